@@ -54,6 +54,8 @@ struct AppState {
     // The file the library actually wrote (event 3), and whether the program is ending.
     std::optional<std::string> WrittenFile;
     bool Ending = false;
+    // Why the library ended the task short (its event 19), 0 when it did not say.
+    int DownloadEndReason = 0;
 };
 
 AppState& App();

@@ -38,13 +38,29 @@ void ShowFailure(const std::string& reason) {
     ui.SetText(kMain, "标签大小", reason);
     ui.SetText(kMain, "标签速度", "");
     ui.SetText(kMain, "标签时间", "");
-    if (const auto& written = App().WrittenFile; written && shell.IsRegularFile(*written)) shell.Remove(*written);
+    // The program never resumes, so the library's partial file is of no use either.
+    if (const auto& written = App().WrittenFile) {
+        for (const std::string& f : {*written, *written + dl::kPartSuffix})
+            if (shell.IsRegularFile(f)) shell.Remove(f);
+    }
     ui.SetText(kMain, "按钮1", "下载更新");
     ui.SetEnabled(kMain, "按钮1", true);
     SetTooltip(ui::kTrayTip);
 }
 
 }  // namespace
+
+std::string FailureText(int reason) {
+    switch (static_cast<dl::EndReason>(reason)) {
+        case dl::EndReason::CannotConnect: return "无法连接下载服务器";
+        case dl::EndReason::NotFound: return "服务器上没有此文件";
+        case dl::EndReason::Refused: return "服务器拒绝了下载";
+        case dl::EndReason::Changed: return "文件在下载中被更改";
+        case dl::EndReason::NoLength: return "无法获得文件大小";
+        case dl::EndReason::LocalFile: return "无法保存下载的文件";
+        default: return "下载未完成";
+    }
+}
 
 void UpdateClick() {
     auto& ui = Sys().ui;
@@ -75,6 +91,7 @@ void UpdateClick() {
     r.SetText(TaskRecord::Password, "");
     a.TotalSize = 0;
     a.WrittenFile.reset();
+    a.DownloadEndReason = 0;
     const bool started = dl::AddTask(a.Downloader.get(), &r.Param());
     ui.SetEnabled(kMain, "按钮1", false);
     if (!started) {
@@ -95,6 +112,9 @@ std::intptr_t OnDownloadEvent(std::intptr_t event, std::intptr_t, std::intptr_t 
         App().TotalSize.store(static_cast<std::int64_t>(arg3));
         std::string name = arg4 ? reinterpret_cast<const char*>(arg4) : "";
         Sys().ui.PostToGui([name = std::move(name)] { App().WrittenFile = name; });
+    } else if (event == dl::kEventEndReason) {
+        const int reason = static_cast<int>(arg3);
+        Sys().ui.PostToGui([reason] { App().DownloadEndReason = reason; });
     } else if (event == dl::kEventTaskEnded) {
         const auto written = static_cast<std::int64_t>(arg3);
         Sys().ui.PostToGui([written] { DownloadEnded(written); });
@@ -117,9 +137,7 @@ void DownloadEnded(std::int64_t written) {
         const std::string save = a.SavePath.value_or("");
         const std::string folder = save.substr(0, save.rfind('/') + 1);
         // No file was ever made when the desktop folder is missing: say that, not a network failure.
-        ShowFailure(!folder.empty() && !shell.Exists(folder) ? "桌面文件夹不存在"
-                    : total == 0                             ? "无法连接下载服务器"
-                                                             : "下载未完成");
+        ShowFailure(!folder.empty() && !shell.Exists(folder) ? "桌面文件夹不存在" : FailureText(a.DownloadEndReason));
         return;
     }
     // The library has let go of the task, so its done length no longer tells; every byte is there.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace mj {
 
@@ -16,5 +17,7 @@ std::intptr_t OnDownloadLog(std::intptr_t connection, std::intptr_t time, std::i
 
 // The end of the task, on the GUI thread: the installer runs only when every byte arrived.
 void DownloadEnded(std::int64_t written);
+// What 标签大小 says when a download failed, for the library's reason.
+std::string FailureText(int reason);
 
 }  // namespace mj

@@ -21,6 +21,22 @@ inline constexpr std::int32_t kFlagUpload = 8192;
 inline constexpr std::intptr_t kEventTotalLength = 3;
 inline constexpr std::intptr_t kEventTaskEnded = 4;
 inline constexpr std::intptr_t kEventFileExists = 18;
+// Why a task ended short of its file (arg3, an EndReason); sent just before event 4, never for a complete file.
+inline constexpr std::intptr_t kEventEndReason = 19;
+
+enum class EndReason : int {
+    Stopped = 1,
+    CannotConnect = 2,  // no connection could be made, or every one timed out
+    NotFound = 3,       // 404 or 410
+    Refused = 4,        // any other status the library does not take
+    Changed = 5,        // the file changed on the server during the download, twice
+    NoLength = 6,
+    LocalFile = 7,  // the local file could not be made, written or put in place
+    Other = 8,
+};
+
+// A task writes NAME + this suffix and renames it to NAME only when every byte is there.
+inline constexpr const char* kPartSuffix = ".part";
 
 inline constexpr int kLogInfo = 0, kLogCommand = 1, kLogSuccess = 2, kLogError = 3;
 
@@ -101,5 +117,10 @@ struct LibrarySettings {
 };
 void SetLibrarySettings(const LibrarySettings& s);
 LibrarySettings GetLibrarySettings();
+
+namespace testing {
+// The next n starts of a connection thread fail as if the system had no thread left.
+void FailThreadStarts(int n);
+}  // namespace testing
 
 }  // namespace mj::dl

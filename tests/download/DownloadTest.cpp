@@ -1,128 +1,8 @@
 // The download library against real servers on 127.0.0.1.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <fstream>
-#include <mutex>
-#include <sstream>
-
-#include "platform/download/Download.h"
-#include "support/TestServer.h"
+#include "download/DownloadFixture.h"
 
 namespace mj::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Ev {
-    std::intptr_t event, a2, a3;
-    std::string name;
-};
-
-// What the callbacks saw. The callbacks are plain routines, so the recorder is one process-wide value.
-struct Recorder {
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<Ev> events;
-    std::vector<std::string> logs;
-    std::intptr_t answer18 = 0;
-    bool ended = false;
-
-    void Reset() {
-        std::lock_guard l(m);
-        events.clear();
-        logs.clear();
-        answer18 = 0;
-        ended = false;
-    }
-    bool WaitEnd(int ms) {
-        std::unique_lock l(m);
-        return cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return ended; });
-    }
-    int Count(std::intptr_t e) {
-        std::lock_guard l(m);
-        int n = 0;
-        for (const auto& x : events) n += x.event == e;
-        return n;
-    }
-    bool Logged(const std::string& what) {
-        std::lock_guard l(m);
-        for (const auto& s : logs)
-            if (s.find(what) != std::string::npos) return true;
-        return false;
-    }
-} g_rec;
-
-std::intptr_t OnEvent(std::intptr_t e, std::intptr_t a2, std::intptr_t a3, std::intptr_t a4, std::intptr_t) {
-    std::lock_guard l(g_rec.m);
-    EXPECT_FALSE(g_rec.ended) << "an event after event 4";
-    g_rec.events.push_back({e, a2, a3, e == dl::kEventTotalLength ? reinterpret_cast<const char*>(a4) : ""});
-    if (e == dl::kEventTaskEnded) {
-        g_rec.ended = true;
-        g_rec.cv.notify_all();
-    }
-    return e == dl::kEventFileExists ? g_rec.answer18 : 0;
-}
-
-std::intptr_t OnLog(std::intptr_t, std::intptr_t when, std::intptr_t msg, std::intptr_t level, std::intptr_t) {
-    std::lock_guard l(g_rec.m);
-    EXPECT_GE(level, 0);
-    EXPECT_LE(level, 3);
-    EXPECT_NE(reinterpret_cast<const char*>(when), nullptr);
-    g_rec.logs.push_back(reinterpret_cast<const char*>(msg));
-    return 0;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-class Download : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_rec.Reset();
-        char tmpl[] = "/tmp/mj-dl-XXXXXX";
-        dir = mkdtemp(tmpl);
-        dl::SetLibrarySettings({200, 3, 16});
-        p = {};
-        p.Flags = dl::kFlagDownload;
-        p.Connections = 1;
-        p.ConnectTimeout = 2000;
-        p.SendTimeout = 2000;
-        p.ReceiveTimeout = 2000;
-        p.StopWait = 1000;
-        p.BlockSize = 20480;
-        p.EventCallback = OnEvent;
-        p.LogCallback = OnLog;
-        p.UserName = "";
-        p.Password = "";
-    }
-    void TearDown() override {
-        dl::ReleaseDownload(&d);
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-    // Runs a task to its end; returns event 4's arg3.
-    std::intptr_t Run(const std::string& url, const std::string& local, int timeoutMs = 30000) {
-        p.Url = url.c_str();
-        p.LocalPath = local.c_str();
-        EXPECT_TRUE(dl::AddTask(&d, &p));
-        EXPECT_TRUE(g_rec.WaitEnd(timeoutMs)) << url;
-        for (int i = 0; i < 100 && d.handle.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(d.handle.load(), 0) << "the handle is cleared after event 4";
-        std::lock_guard l(g_rec.m);
-        return g_rec.events.empty() ? -1 : g_rec.events.back().a3;
-    }
-    std::string dir;
-    dl::TaskParam p{};
-    dl::Download d;
-};
 
 // Sizes around the one-piece boundary and a larger file, with 1, 6 and 200 connections.
 TEST_F(Download, FilesArriveByteIdenticalWithEveryConnectionCount) {
@@ -130,7 +10,7 @@ TEST_F(Download, FilesArriveByteIdenticalWithEveryConnectionCount) {
     std::map<std::string, std::string> files;
     for (std::size_t s : sizes) files["f" + std::to_string(s)] = Pattern(s, static_cast<unsigned>(s));
     Nginx nginx(files);
-    ASSERT_TRUE(nginx.Running());
+    ASSERT_TRUE(nginx.Running()) << nginx.Error();
     for (int conns : {1, 6, 200}) {
         for (std::size_t s : sizes) {
             g_rec.Reset();
@@ -156,18 +36,20 @@ TEST_F(Download, ServerFaultsEndTheTaskOrAreOvercome) {
         int connections;
         bool completes;
         const char* logged;
+        dl::EndReason reason;  // told before event 4 when the file is incomplete
     } cases[] = {
-        {"/nolength/5000", 1, false, "无法获得文件大小"},
-        {"/status/404", 6, false, "404"},
-        {"/status/500", 6, false, "500"},
-        {"/redirect/301/ok/300000", 6, true, nullptr},
-        {"/redirect/302" + server.Url("/ok/300000"), 6, true, nullptr},
-        {"/redirect/307/ok/300000", 6, false, "307"},
-        {"/loop", 1, false, "重定向次数过多"},
-        {"/ignore-range/300000", 6, true, "单连接"},
-        {"/drop/300000", 6, true, "提前关闭"},
-        {"/stall/300000", 2, true, "超时"},
-        {"/longer/300000", 6, true, nullptr},
+        {"/nolength/5000", 1, false, "无法获得文件大小", dl::EndReason::NoLength},
+        {"/status/404", 6, false, "404", dl::EndReason::NotFound},
+        {"/status/410", 6, false, "410", dl::EndReason::NotFound},
+        {"/status/500", 6, false, "500", dl::EndReason::Refused},
+        {"/redirect/301/ok/300000", 6, true, nullptr, {}},
+        {"/redirect/302" + server.Url("/ok/300000"), 6, true, nullptr, {}},
+        {"/redirect/307/ok/300000", 6, false, "307", dl::EndReason::Refused},
+        {"/loop", 1, false, "重定向次数过多", dl::EndReason::Refused},
+        {"/ignore-range/300000", 6, true, "单连接", {}},
+        {"/drop/300000", 6, true, "提前关闭", {}},
+        {"/stall/300000", 1, true, "超时", {}},
+        {"/longer/300000", 6, true, nullptr, {}},
     };
     for (const auto& c : cases) {
         g_rec.Reset();
@@ -189,6 +71,11 @@ TEST_F(Download, ServerFaultsEndTheTaskOrAreOvercome) {
         }
         if (!c.completes) {
             EXPECT_TRUE(g_rec.Logged("任务提前结束")) << c.path;
+            EXPECT_EQ(g_rec.Reason(), static_cast<int>(c.reason)) << c.path;
+            EXPECT_FALSE(Exists(local)) << c.path;
+        } else {
+            EXPECT_EQ(g_rec.Reason(), 0) << c.path;
+            EXPECT_FALSE(Exists(local + dl::kPartSuffix)) << c.path;
         }
     }
 }
@@ -225,6 +112,8 @@ TEST_F(Download, StopEndsWithinStopWaitAndReturnsResumeData) {
     const std::intptr_t written = g_rec.events.back().a3;
     EXPECT_GE(written, done);
     EXPECT_LT(written, 2000000);
+    EXPECT_FALSE(Exists(local)) << "a stopped task leaves nothing under the final name";
+    EXPECT_TRUE(Exists(local + dl::kPartSuffix)) << "its bytes stay in the resume data's file";
     EXPECT_FALSE(dl::StopTask(&d, resume, 2)) << "no task left to stop";
     EXPECT_EQ(dl::DoneLength(&d), 0);
     EXPECT_EQ(dl::TaskSpeed(&d), 0);
@@ -242,7 +131,7 @@ TEST_F(Download, PacingAllowsOneReadASecondPerConnection) {
 
 TEST_F(Download, CountersAddUpAndRestartWithoutLosingBytes) {
     Nginx nginx({{"big", Pattern(4 * 1048576)}});
-    ASSERT_TRUE(nginx.Running());
+    ASSERT_TRUE(nginx.Running()) << nginx.Error();
     dl::TotalSpeed();
     p.Connections = 6;
     const std::string url = nginx.Url("/slow/big"), local = dir + "/big";

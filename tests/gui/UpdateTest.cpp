@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QProgressBar>
 #include <QSystemTrayIcon>
 #include <map>
@@ -124,6 +125,36 @@ TEST(UpdateDeathTest, AFolderAtTheSavePathIsLeftAlone) {
     EXPECT_EQ(lines[1], "written=" + save.substr(0, save.size() - 4) + "(1).exe");
 }
 
+// The user is told why, in words that fit the label; nothing of the failed download stays behind.
+TEST_F(Update, AFailureNamesItsReason) {
+    Harness h;
+    FaultServer server;
+    StartProgram(h.platform);
+    struct Case {
+        std::string url;
+        const char* text;
+    } cases[] = {
+        {server.Url("/status/404"), "服务器上没有此文件"},
+        {server.Url("/status/410"), "服务器上没有此文件"},
+        {server.Url("/status/403"), "服务器拒绝了下载"},
+        {server.Url("/status/500"), "服务器拒绝了下载"},
+        {server.Url("/changes/2/300000"), "文件在下载中被更改"},
+        {server.Url("/nolength/1000"), "无法获得文件大小"},
+        {"http://127.0.0.1:" + std::to_string(FreePort()) + "/setup.exe", "无法连接下载服务器"},
+    };
+    QFontMetrics metrics(h.W("MainWindow", "标签大小")->font());
+    for (const auto& c : cases) {
+        App().UpdateUrl = c.url;
+        Click(h, "按钮1");
+        ASSERT_TRUE(WaitFor([&] { return h.W("MainWindow", "按钮1")->isEnabled(); }, 5000)) << c.url;
+        EXPECT_EQ(Text(h, "标签进度"), "下载失败") << c.url;
+        EXPECT_EQ(Text(h, "标签大小"), c.text) << c.url;
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(c.text)), h.W("MainWindow", "标签大小")->width());
+        const std::string save = *App().SavePath;
+        EXPECT_FALSE(h.shell.Exists(save + dl::kPartSuffix)) << c.url;
+    }
+}
+
 TEST_F(Update, AMissingDesktopFolderIsNamedAsTheReason) {
     Harness h;
     FaultServer server;
@@ -145,7 +176,7 @@ TEST_F(Update, WithoutAutoRunTheButtonOffersTheNewVersion) {
     Click(h, "按钮1");
     ASSERT_TRUE(WaitFor([&] { return h.W("MainWindow", "按钮1")->isEnabled(); }, 5000));
     EXPECT_EQ(Text(h, "标签进度"), "下载失败");
-    EXPECT_EQ(Text(h, "标签大小"), "无法连接下载服务器");
+    EXPECT_EQ(Text(h, "标签大小"), "服务器上没有此文件");
 
     App().UpdateUrl = server.Url("/ok/30000");
     Click(h, "按钮1");  // a second click after a failure downloads

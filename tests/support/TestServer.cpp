@@ -1,6 +1,7 @@
 #include "support/TestServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -8,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -83,36 +86,89 @@ std::string ServerProcess::Url(const std::string& path) const {
     return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+std::string FindProgram(const std::string& name) {
+    std::string path = std::string("/usr/sbin:/usr/bin:/sbin:/bin:") + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    for (std::size_t at = 0; at <= path.size();) {
+        const std::size_t colon = std::min(path.find(':', at), path.size());
+        const std::string candidate = path.substr(at, colon - at) + "/" + name;
+        if (colon > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = colon + 1;
+    }
+    return {};
+}
+
 void ServerProcess::Start(const std::vector<std::string>& argv, int timeoutMs) {
+    if (argv.empty() || argv[0].empty() || argv[0][0] != '/') {
+        error_ = "the server program was not found";
+        return;
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The child reports a failed exec through a pipe that a successful one closes.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error_ = "no pipe";
+        return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
-        execvp(args[0], args.data());
+        execv(args[0], args.data());
+        const int err = errno;
+        (void)!write(report[1], &err, sizeof err);
         _exit(127);
     }
-    if (!WaitForPort(port_, timeoutMs)) {
-        kill(pid_, SIGTERM);
+    close(report[1]);
+    int err = 0;
+    const bool execFailed = read(report[0], &err, sizeof err) == static_cast<ssize_t>(sizeof err);
+    close(report[0]);
+    if (execFailed) {
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+        error_ = argv[0] + ": " + std::strerror(err);
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!WaitForPort(port_, 50)) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            error_ = argv[0] + " ended at once with status " + std::to_string(WEXITSTATUS(status)) +
+                     " (its own messages are above)";
+            return;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            error_ = argv[0] + " did not listen within " + std::to_string(timeoutMs) + " ms";
+            return;
+        }
     }
 }
 
-Nginx::Nginx(const std::map<std::string, std::string>& files) : ServerProcess("mj-nginx", "http", SIGQUIT) {
+Nginx::Nginx(const std::map<std::string, std::string>& files, int connectionLimit)
+    : ServerProcess("mj-nginx", "http", SIGQUIT) {
     for (const char* sub : {"/html", "/html/files", "/tmp", "/logs"}) mkdir((dir_ + sub).c_str(), 0755);
     symlink((dir_ + "/html/files").c_str(), (dir_ + "/html/slow").c_str());
     for (const auto& [name, bytes] : files) std::ofstream(dir_ + "/html/files/" + name, std::ios::binary) << bytes;
     std::ofstream conf(dir_ + "/nginx.conf");
     if (geteuid() == 0) conf << "user root root;\n";
-    conf << "worker_processes 1;\nerror_log " << dir_ << "/logs/error.log error;\npid " << dir_
+    conf << "load_module /usr/lib/nginx/modules/ngx_http_echo_module.so;\nworker_processes 1;\nerror_log " << dir_
+         << "/logs/error.log error;\npid " << dir_
          << "/nginx.pid;\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
          << "  client_body_temp_path " << dir_ << "/tmp; proxy_temp_path " << dir_ << "/tmp;\n"
          << "  fastcgi_temp_path " << dir_ << "/tmp; uwsgi_temp_path " << dir_ << "/tmp; scgi_temp_path " << dir_
-         << "/tmp;\n  default_type application/octet-stream;\n  server {\n    listen 127.0.0.1:" << port_
-         << ";\n    root " << dir_ << "/html;\n    location /slow/ { limit_rate 200k; }\n  }\n}\n";
+         << "/tmp;\n  default_type application/octet-stream;\n  limit_conn_zone $binary_remote_addr zone=peraddr:1m;\n"
+         << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << dir_
+         << "/html;\n    location /slow/ { limit_rate 200k; }\n";
+    // Each reply is held a moment, so that the connections really overlap at the server.
+    if (connectionLimit > 0)
+        conf << "    location ~ ^/limited/(.*)$ { limit_conn peraddr " << connectionLimit
+             << "; echo_sleep 0.1; echo_exec /slow/$1; }\n";
+    conf << "  }\n}\n";
     conf.close();
-    Start({"nginx", "-p", dir_, "-c", dir_ + "/nginx.conf", "-g", "daemon off;"}, 5000);
+    Start({FindProgram("nginx"), "-p", dir_, "-c", dir_ + "/nginx.conf", "-g", "daemon off;"}, 5000);
 }
 
 FtpServer::FtpServer(const std::map<std::string, std::string>& files) : ServerProcess("mj-ftp", "ftp", SIGTERM) {
@@ -198,25 +254,35 @@ void FaultServer::Serve(int fd) {
     }
     auto arg = [&](const std::string& prefix) { return path.substr(prefix.size()); };
     auto number = [&](const std::string& prefix) { return std::stoll(arg(prefix)); };
-    int seen;
+    int seen, nth;
     {
         std::lock_guard lock(mutex_);
         // Keyed by the range's end, which a retry of the same piece keeps.
         seen = seen_[path + "@" + std::to_string(to)]++;
-        ++paths_[path];
+        nth = ++paths_[path];
     }
+    auto header = [&](const std::string& name) {
+        const std::size_t at = req.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return std::string();
+        const std::size_t b = at + name.size() + 4;
+        return req.substr(b, req.find("\r\n", b) - b);
+    };
+    auto pause = [&](int ms) {
+        for (int i = 0; i < ms / 20 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
     const std::string head = "HTTP/1.1 ";
-    auto ranged = [&](const std::string& body, bool cutFirst, bool stallFirst, bool longer) {
+    auto ranged = [&](const std::string& body, bool cutFirst, bool stallFirst, bool longer,
+                      const std::string& extraHeaders = "", long long claimedTotal = -1) {
         const long long size = static_cast<long long>(body.size());
         long long a = 0, b = size - 1;
         std::string status = "200 OK";
-        std::string extra;
+        std::string extra = extraHeaders;
         if (from >= 0 && from < size) {
             a = from;
             b = to >= 0 && to < size ? to : size - 1;
             status = "206 Partial Content";
-            extra = "Content-Range: bytes " + std::to_string(a) + "-" + std::to_string(b) + "/" + std::to_string(size) +
-                    "\r\n";
+            extra += "Content-Range: bytes " + std::to_string(a) + "-" + std::to_string(b) + "/" +
+                     std::to_string(claimedTotal >= 0 ? claimedTotal : size) + "\r\n";
         }
         long long count = b - a + 1;
         if (size == 0) count = 0;
@@ -228,13 +294,72 @@ void FaultServer::Serve(int fd) {
         if (cutFirst && seen == 0) part.resize(part.size() / 3);
         if (stallFirst && seen == 0) {
             SendAll(fd, part.substr(0, part.size() / 2));
-            for (int i = 0; i < stallMs / 20 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            pause(stallMs);
             close(fd);
             return;
         }
         SendAll(fd, part);
         close(fd);
     };
+    if (path.rfind("/changes/", 0) == 0) {
+        const std::string rest = arg("/changes/");
+        const int changes = std::stoi(rest);
+        const std::size_t n = static_cast<std::size_t>(std::stoll(rest.substr(rest.find('/') + 1)));
+        int version;
+        {
+            std::lock_guard lock(mutex_);
+            version = versions_[path] + 1;
+            if (from < 0 && versions_[path] < changes) ++versions_[path];  // the next reader sees a new file
+        }
+        const std::string etag = "\"v" + std::to_string(version) + "\"";
+        if (from >= 0 && header("If-Range") != etag) from = -1;
+        return ranged(Pattern(n, static_cast<unsigned>(version)), false, false, false, "ETag: " + etag + "\r\n");
+    }
+    if (path.rfind("/other-total/", 0) == 0) {
+        const long long n = number("/other-total/");
+        return ranged(Pattern(static_cast<std::size_t>(n)), false, false, false, "", n + 1000);
+    }
+    if (path.rfind("/first-206", 0) == 0 && from < 0) {
+        const bool mid = path.rfind("/first-206-mid/", 0) == 0;
+        const long long n = number(mid ? "/first-206-mid/" : "/first-206/");
+        from = mid ? 100 : 0;
+        to = from + 99;
+        return ranged(Pattern(static_cast<std::size_t>(n)), false, false, false);
+    }
+    if (path.rfind("/first-206", 0) == 0)
+        return ranged(Pattern(static_cast<std::size_t>(std::stoll(path.substr(path.rfind('/') + 1)))), false, false,
+                      false);
+    if (path.rfind("/busy/", 0) == 0) {
+        const std::string rest = arg("/busy/");
+        if (nth <= std::stoi(rest)) {
+            SendAll(fd, head + "503 Busy\r\nRetry-After: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            close(fd);
+            return;
+        }
+        return ranged(Pattern(static_cast<std::size_t>(std::stoll(rest.substr(rest.find('/') + 1)))), false, false,
+                      false);
+    }
+    if (path.rfind("/trickle-", 0) == 0) {
+        const bool headTrickle = path.rfind("/trickle-head/", 0) == 0;
+        const std::string body = Pattern(static_cast<std::size_t>(std::stoll(path.substr(path.rfind('/') + 1))));
+        if (nth > 1) return ranged(body, false, false, false);
+        if (headTrickle) {
+            bool open = SendAll(fd, head + "200 OK\r\n");
+            for (int i = 0; open && !stop_; ++i) {
+                pause(2000);
+                open = SendAll(fd, "X-Still-Coming: " + std::to_string(i) + "\r\n");
+            }
+        } else {
+            bool open = SendAll(fd, head + "200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                        "\r\nConnection: close\r\n\r\n");
+            for (std::size_t i = 0; open && !stop_ && i < body.size(); ++i) {
+                open = SendAll(fd, body.substr(i, 1));
+                pause(2000);
+            }
+        }
+        close(fd);
+        return;
+    }
     if (path.rfind("/ok/", 0) == 0)
         return ranged(Pattern(static_cast<std::size_t>(number("/ok/"))), false, false, false);
     if (path.rfind("/drop/", 0) == 0)

@@ -29,9 +29,12 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
     std::string Url(const std::string& path) const;
     bool Running() const { return pid_ > 0; }
+    // Why the server is not running: the program could not be started, ended at once, or never listened.
+    const std::string& Error() const { return error_; }
 
 protected:
-    // Starts argv and waits for its port; on a time-out the child is stopped and Running() is false.
+    // Starts argv and waits for its port; on a failure the child is stopped, Running() is false and Error() says
+    // why, as soon as that is known.
     void Start(const std::vector<std::string>& argv, int timeoutMs);
     std::string dir_;
     int port_ = 0;
@@ -40,12 +43,17 @@ private:
     std::string scheme_;
     int stopSignal_;
     int pid_ = -1;
+    std::string error_;
 };
+
+// The program's absolute path: the system folders first (an ordinary user's PATH lacks /usr/sbin), then PATH.
+std::string FindProgram(const std::string& name);
 
 class Nginx : public ServerProcess {
 public:
-    // Serves `files` (name → bytes) under /files/, and the same under /slow/ at 200 KB/s per connection.
-    explicit Nginx(const std::map<std::string, std::string>& files);
+    // Serves `files` (name → bytes) under /files/, and the same under /slow/ at 200 KB/s per connection; with a
+    // limit, also under /limited/ at that rate and at most that many connections from one address (503 beyond).
+    explicit Nginx(const std::map<std::string, std::string>& files, int connectionLimit = 0);
 };
 
 // An anonymous, read-only FTP server (Debian's pyftpdlib) serving `files` from a folder of its own.
@@ -57,6 +65,11 @@ public:
 // Paths: /ok/N (N bytes, ranges honoured), /nolength/N, /status/CODE, /ignore-range/N, /drop/N (each piece is cut
 // after a third of its bytes the first time it is asked for), /stall/N (the first request stops sending half
 // way), /longer/N (206 bodies run past the range), /redirect/CODE/TARGET, /loop.
+// Servers that lie or change: /changes/K/N (an ETag'd file that becomes a new version, Pattern(N, version), after
+// each of the first K unranged requests; If-Range honoured), /other-total/N (206 replies name another length),
+// /first-206/N (the unranged request gets "bytes 0-99/N"), /first-206-mid/N ("bytes 100-199/N"),
+// /busy/K/N (the first K requests get 503 with Retry-After: 1), /trickle-head/N (the first reply sends a header
+// line every 2 s), /trickle-body/N (the first reply's body comes one byte every 2 s).
 class FaultServer {
 public:
     FaultServer();
@@ -79,6 +92,7 @@ private:
     std::vector<std::thread> workers_;
     std::map<std::string, int> seen_;  // how often a path with its range was asked
     std::map<std::string, int> paths_;
+    std::map<std::string, int> versions_;
 };
 
 }  // namespace mj::test

@@ -1,0 +1,39 @@
+// The download library's file layer: a task writes NAME.part and puts it in place as NAME only when complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace mj::dl {
+
+// The size of whatever stands at path, without following a link (a dangling link counts); nullopt when nothing.
+std::optional<std::int64_t> EntrySize(const std::string& path);
+
+class PartFile {
+public:
+    PartFile() = default;
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    // Creates finalName + ".part" anew at full length; a stale one is replaced, a link is never followed.
+    // Returns the reason on failure, empty on success.
+    std::string Create(const std::string& finalName, std::int64_t length);
+    // Writes all n bytes at offset; the reason on failure, empty on success. Safe from several threads.
+    std::string WriteAt(const char* data, std::size_t n, std::int64_t offset) const;
+    // Flushes the file, renames it to its final name and flushes the folder; the reason on failure.
+    std::string Commit();
+    // Closes the file and leaves it; Discard also removes it.
+    void Close();
+    void Discard();
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& PartName() const { return part_; }
+
+private:
+    int fd_ = -1;
+    std::string part_, final_;
+};
+
+}  // namespace mj::dl
