@@ -2,7 +2,9 @@
 # Download benchmark against one local nginx, in one run: the project's library beside curl, aria2c and axel.
 # (a) 64 MiB, no limit, 1, 6 and 16 connections; (b) 200 KB/s per connection (16 MiB, pieces of at least
 # 256 KiB), 6, 16 and 60 connections; (c) the paced mode (SpeedLimit 999999999), 6, 20 and 120 connections,
-# against its cap of connections x 20480 bytes a second. Prints wall time, throughput, CPU seconds, peak RSS
+# against its cap of connections x 20480 bytes a second; (d) a server that takes at most 8 connections from one
+# address (nginx limit_conn 8), 16 MiB at 200 KB/s per connection, against the time 8 connections' bandwidth
+# needs. Each row is the median of MJ_RUNS runs (3 unless set): wall time, throughput, CPU seconds, peak RSS
 # and the ratio of each peer's wall time to ours.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,30 +30,49 @@ http {
   client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
   uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
   default_type application/octet-stream;
+  limit_conn_zone \$binary_remote_addr zone=perip:1m;
   server {
     listen 127.0.0.1:$port;
     root $work/html;
     location /limited/ { alias $work/html/; limit_rate 200k; }
+    location /perip/ { alias $work/html/; limit_rate 200k; limit_conn perip 8; }
   }
 }
 CONF
 } > "$work/nginx.conf"
-nginx -p "$work" -c "$work/nginx.conf"
+nginx=/usr/sbin/nginx
+[ -x "$nginx" ] || nginx=$(command -v nginx)
+"$nginx" -p "$work" -c "$work/nginx.conf"
 for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/small" && break; sleep 0.1; done
 base="http://127.0.0.1:$port"
 
-# run NAME BYTES CMD...: prints one row and remembers our wall time for the ratios.
+runs=${MJ_RUNS:-3}
+median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# run NAME BYTES CMD...: runs CMD $runs times, prints one row of medians and remembers our wall time for the
+# ratios. A run that did not write every byte is counted and reported.
 ours=0
 run() {
     local name=$1 bytes=$2; shift 2
-    rm -f "$work/out/"*
-    /usr/bin/time -o "$work/time" -f "%e %U %S %M" "$@" >/dev/null 2>&1 || true
-    read -r wall user sys rss < "$work/time"
+    : > "$work/times"
+    local short=0
+    for _ in $(seq "$runs"); do
+        rm -f "$work/out/"*
+        /usr/bin/time -o "$work/time" -f "%e %U %S %M" "$@" >/dev/null 2>&1 || true
+        cat "$work/time" >> "$work/times"
+        got=$(find "$work/out" -type f ! -name '*.part' ! -name '*.aria2' ! -name '*.st' -printf '%s\n' | sort -n | tail -1)
+        [ "${got:-0}" -eq "$bytes" ] || short=$((short + 1))
+    done
+    wall=$(awk '{print $1}' "$work/times" | median)
+    user=$(awk '{print $2}' "$work/times" | median)
+    sys=$(awk '{print $3}' "$work/times" | median)
+    rss=$(awk '{print $4}' "$work/times" | median)
     local mibs ratio=""
     mibs=$(awk -v b="$bytes" -v w="$wall" 'BEGIN {printf "%.1f", (w > 0 ? b / w / 1048576 : 0)}')
     if [[ $name == mijutong* ]]; then ours=$wall; else ratio=$(awk -v a="$wall" -v b="$ours" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'); fi
-    printf '  %-28s %7.2f s %8s MiB/s %6.2f s CPU %7d KiB  %s\n' "$name" "$wall" "$mibs" \
-        "$(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}')" "$rss" "${ratio:+peer/ours $ratio}"
+    printf '  %-28s %7.2f s %8s MiB/s %6.2f s CPU %7d KiB  %s%s\n' "$name" "$wall" "$mibs" \
+        "$(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}')" "$rss" "${ratio:+peer/ours $ratio}" \
+        "$([ "$short" -eq 0 ] || echo "  INCOMPLETE in $short of $runs runs")"
 }
 
 echo "(a) 64 MiB, no speed limit"
@@ -71,9 +92,23 @@ echo "(c) paced mode (2 MiB; 16 MiB for 120 connections): measured against the c
 for n in 6 20 120; do
     file=small
     [ "$n" -gt 20 ] && file=mid
-    out=$(build/mj_dlbench "$base/$file" "$work/out/$file" "$n" 999999999)
-    read -r wall written <<<"$out"
+    : > "$work/paced"
+    for _ in $(seq "$runs"); do
+        rm -f "$work/out/"*
+        build/mj_dlbench "$base/$file" "$work/out/$file" "$n" 999999999 >> "$work/paced"
+    done
+    wall=$(awk '{print $1}' "$work/paced" | median)
+    written=$(awk '{print $2}' "$work/paced" | median)
     awk -v n="$n" -v w="$wall" -v b="$written" 'BEGIN {
         cap = n * 20480; got = b / w;
         printf "  mijutong %-4d %7.2f s  %8.0f B/s  cap %8d B/s  measured/cap %.2f\n", n, w, got, cap, got / cap }'
 done
+echo "(d) 16 MiB, 200 KB/s per connection, at most 8 connections from one address (503 beyond)"
+bound=$(awk 'BEGIN {printf "%.2f", 16 * 1048576 / (8 * 204800)}')
+echo "  8 connections' bandwidth needs $bound s; the target is at most 1.1 x that for 60 and 200 connections"
+for n in 6 60 200; do
+    run "mijutong $n" $((16 << 20)) build/mj_dlbench "$base/perip/mid" "$work/out/mid" "$n" 0
+    awk -v w="$wall" -v b="$bound" 'BEGIN {printf "    ours / bound %.2f\n", w / b}'
+done
+run "aria2c -x16 -s16 -k1M" $((16 << 20)) aria2c -q -x16 -s16 -k1M -d "$work/out" -o mid "$base/perip/mid"
+run "axel -n 60" $((16 << 20)) axel -q -n 60 -o "$work/out/mid" "$base/perip/mid"

@@ -60,7 +60,7 @@ const char* HostOf(Endpoint e) {
 
 std::string PercentEncode(std::string_view utf8) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const std::string bytes = platform::ToGb18030(utf8);
+    const std::string bytes = platform::ToCp936Form(utf8);
     std::string out;
     out.reserve(bytes.size() * 3);
     for (const char ch : bytes) {

@@ -23,7 +23,8 @@ struct SearchTarget {
 std::span<const SearchTarget> Targets();
 const char* HostOf(Endpoint e);
 
-// The text as GB18030 bytes with every byte outside RFC 3986's unreserved set as %XX (upper-case hex).
+// The text in code page 936 as a GBK form sends it ("&#N;" for what 936 lacks), with every byte outside RFC 3986's
+// unreserved set as %XX (upper-case hex).
 std::string PercentEncode(std::string_view utf8);
 
 // "http://" + host + prefix + encoded typed text + suffix (or the encoded filter text).

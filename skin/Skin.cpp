@@ -11,9 +11,19 @@ namespace {
 constexpr const char* kSkinNames[] = {"/midnight.skn", "/amber.skn", "/meadow.skn", "/slate.skn",
                                       "/pixel.skn",    "/aqua.skn",  "/ivory.skn",  "/classic.skn"};
 
+std::string LibraryPath() {
+    return Sys().shell.SpecialFolder(platform::Folder::System).value_or("") + kSkinEngineFile;
+}
+
 int SkinAttachEx(const std::string& path, const std::string& password) {
     using Fn = int (*)(const char*, const char*);
     auto fn = reinterpret_cast<Fn>(Sys().libs.Resolve(kSkinEngineFile, "SkinAttachEx"));
+    if (!fn && !Sys().libs.Loaded(kSkinEngineFile)) {
+        // No file would load: an empty or cut library, say, left by a power loss during the first start.
+        // Written once more before the stop is declared.
+        if (Sys().shell.WriteWhole(LibraryPath(), blocks::SkinEngineLibrary()))
+            fn = reinterpret_cast<Fn>(Sys().libs.Resolve(kSkinEngineFile, "SkinAttachEx"));
+    }
     if (!fn) {
         char message[256];
         std::snprintf(message, sizeof message, "无法找到指定DLL库文件“%s”中的输出命令“%s”", kSkinEngineFile,
@@ -27,8 +37,8 @@ int SkinAttachEx(const std::string& path, const std::string& password) {
 
 void DeploySkinEngine() {
     auto& shell = Sys().shell;
-    const std::string path = shell.SpecialFolder(platform::Folder::System).value_or("") + kSkinEngineFile;
-    if (shell.Exists(path)) return;  // whatever is there is used as it is
+    const std::string path = LibraryPath();
+    if (shell.Exists(path)) return;  // whatever is there is used as it is, as long as it loads
     shell.WriteWhole(path, blocks::SkinEngineLibrary());
 }
 
@@ -43,8 +53,12 @@ void ApplySkin(int number, const std::string& path, const std::optional<std::str
     }
     if (number < 1 || number > 8) return;
     auto& shell = Sys().shell;
-    const std::string file = shell.SpecialFolder(platform::Folder::Temporary).value_or("") + kSkinNames[number - 1];
-    shell.WriteWhole(file, blocks::BuiltInSkin(number));
+    // Only a file this program has just written is attached: without a private folder, or when the write
+    // fails, whatever stands at that name could be anyone's.
+    const std::optional<std::string> folder = shell.SpecialFolder(platform::Folder::Temporary);
+    if (!folder) return;
+    const std::string file = *folder + kSkinNames[number - 1];
+    if (!shell.WriteWhole(file, blocks::BuiltInSkin(number))) return;
     // A built-in skin with a password: the written file is attached with it.
     SkinAttachEx(file, password.value_or(""));
 }

@@ -171,9 +171,9 @@ std::vector<unsigned char> ResumeData(const Task& t) {
     };
     auto putText = [&](const std::string& s) {
         putU64(s.size());
-        out.insert(out.end(), s.begin(), s.end());
+        for (char c : s) out.push_back(static_cast<unsigned char>(c));
     };
-    out.insert(out.end(), {'M', 'J', 'R', 'S'});
+    for (char c : std::string_view("MJRS")) out.push_back(static_cast<unsigned char>(c));
     putU64(2);  // format version
     putText(t.url);
     putText(t.file.PartName());

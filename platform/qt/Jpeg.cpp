@@ -1,6 +1,7 @@
 #include "platform/qt/Jpeg.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,10 @@ void OnError(j_common_ptr c) {
 void Quiet(j_common_ptr) {}
 
 constexpr JDIMENSION kMaxSide = 16384;
+// A picture's pixels, and what libjpeg may use besides, are bounded before it allocates anything for them:
+// a header of a few bytes can claim a picture of gigabytes.
+constexpr std::uint64_t kMaxPixels = 16u << 20;
+constexpr long kMaxDecoderMemory = 256L << 20;
 
 }  // namespace
 
@@ -42,7 +47,13 @@ QImage DecodeJpeg(std::span<const unsigned char> bytes) {
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    info.mem->max_memory_to_use = kMaxDecoderMemory;
     jpeg_read_header(&info, TRUE);
+    if (info.image_width == 0 || info.image_height == 0 || info.image_width > kMaxSide ||
+        info.image_height > kMaxSide || static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxPixels) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     if (info.output_width == 0 || info.output_height == 0 || info.output_width > kMaxSide ||

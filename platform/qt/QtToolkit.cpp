@@ -429,7 +429,7 @@ void QtToolkit::SetTrayIcon(const std::string& window, Block icon, const std::st
                 [this, window](QSystemTrayIcon::ActivationReason r) { TrayActivated(window, r); });
     }
     o->tray->setIcon(IconOf(icon));
-    o->tray->setToolTip(Q(CutToGb18030Bytes(tooltip, kTooltipBytes)));
+    o->tray->setToolTip(Q(CutToCp936Bytes(tooltip, kTooltipBytes)));
     o->tray->show();
 }
 

@@ -14,6 +14,7 @@ public:
     DlLibraries(Shell& shell, std::string executableFolder);
     ~DlLibraries() override = default;  // unloading is the end sequence's step, not the destructor's
     void* Resolve(const std::string& library, const std::string& function) override;
+    bool Loaded(const std::string& library) const override { return handles_.count(library) != 0; }
     void UnloadAll();
     // The file a resolved address was loaded from (tests).
     static std::string FileOf(void* address);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 extern char** environ;
@@ -21,9 +22,10 @@ extern char** environ;
 namespace mj::platform::shell {
 namespace {
 
-// Starts argv[0] from PATH without a shell, in a session of its own so it outlives us; -1 when it could not
-// be started.
-pid_t Spawn(const std::vector<std::string>& args) {
+// The one place that starts processes: argv[0] from PATH without a shell, in a session of its own so it
+// outlives us, seeing only descriptors 0, 1 and 2 whatever the program has open (stdout to `out` when given).
+// -1 when it could not be started.
+pid_t Spawn(const std::vector<std::string>& args, int out = -1) {
     if (args.empty()) return -1;
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -31,10 +33,45 @@ pid_t Spawn(const std::vector<std::string>& args) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return rc == 0 ? pid : -1;
+}
+
+// Runs the command and returns what it printed.
+std::string Output(const std::vector<std::string>& args) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+    const pid_t pid = Spawn(args, pipeFds[1]);
+    ::close(pipeFds[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; pid > 0 && (n = ::read(pipeFds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return text;
+}
+
+// Flushes a folder's entries, so that a rename in it survives a power loss.
+void SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 bool RunFallback(const std::string& target) {
@@ -98,12 +135,7 @@ std::vector<std::string> SplitExecLine(const std::string& exec) {
 }
 
 std::vector<std::string> HtmlOpenCommand() {
-    std::FILE* p = popen("xdg-mime query default text/html 2>/dev/null", "r");
-    if (!p) return {};
-    char buf[512];
-    std::string desktop;
-    while (std::fgets(buf, sizeof buf, p)) desktop += buf;
-    pclose(p);
+    std::string desktop = Output({"xdg-mime", "query", "default", "text/html"});
     while (!desktop.empty() && (desktop.back() == '\n' || desktop.back() == ' ')) desktop.pop_back();
     if (desktop.empty()) return {};
     const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromStdString(desktop));
@@ -147,9 +179,13 @@ std::optional<std::string> XdgShell::SpecialFolder(Folder folder) {
             return WithSlash(d.toStdString());
         }
         case Folder::Temporary: {
+            // The shared temporary folder is anyone's: the skin file goes where only this user can enter.
+            const uid_t me = geteuid();
+            if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
+                if (auto f = PrivateFolder(runtime, "mijutong", me)) return f;
             const QString t = QDir::tempPath();
             if (t.isEmpty()) return std::nullopt;
-            return WithSlash(t.toStdString());
+            return PrivateFolder(t.toStdString(), "mijutong-" + std::to_string(me), me);
         }
         case Folder::System: {
             const QString home = QDir::homePath();
@@ -178,10 +214,12 @@ bool XdgShell::Remove(const std::string& path) {
 
 bool XdgShell::WriteWhole(const std::string& path, std::span<const unsigned char> bytes) {
     if (path.empty()) return false;
-    // A write that fails part-way must never leave a file of the final name behind.
-    const std::string tmp = path + ".part-" + std::to_string(getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A write that fails part-way must never leave a file of the final name behind, and the temporary name is
+    // made new (O_EXCL), so nothing planted there is followed or written through.
+    std::string tmp = path + ".part-XXXXXX";
+    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
+    ::fchmod(fd, 0644);
     std::size_t done = 0;
     bool ok = true;
     while (done < bytes.size()) {
@@ -193,10 +231,30 @@ bool XdgShell::WriteWhole(const std::string& path, std::span<const unsigned char
         }
         done += static_cast<std::size_t>(n);
     }
+    // Flushed before the rename: after a power loss the final name holds all of it or none.
+    if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) {
+        SyncFolderOf(path);
+        return true;
+    }
     ::unlink(tmp.c_str());
     return false;
+}
+
+std::optional<std::string> PrivateFolder(const std::string& parent, const std::string& name, uid_t owner) {
+    if (parent.empty() || name.empty()) return std::nullopt;
+    const std::string path = WithSlash(parent) + name;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    // Opened without following a link, then judged by what was opened, so nothing can be swapped in between.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == owner;
+    if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return WithSlash(path);
 }
 
 std::optional<std::int64_t> XdgShell::FileSize(const std::string& path) {

@@ -1,6 +1,8 @@
 // Shell services on a Linux desktop: xdg-open, the XDG folders, POSIX files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -25,5 +27,9 @@ public:
 // by the desktop-entry quoting rules. Empty when it cannot be read.
 std::vector<std::string> HtmlOpenCommand();
 std::vector<std::string> SplitExecLine(const std::string& exec);
+
+// parent/name as a folder only `owner` may enter: made 0700 when missing; an existing one must be a real folder
+// (not a link) of that owner's, and is narrowed to 0700 when it is looser. Ends in "/"; nullopt when refused.
+std::optional<std::string> PrivateFolder(const std::string& parent, const std::string& name, uid_t owner);
 
 }  // namespace mj::platform::shell

@@ -5,8 +5,11 @@
 #include <QPalette>
 #include <QWidget>
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/skinengine/SkinFormat.h"
 
@@ -71,6 +74,28 @@ void Apply(const Skin& s) {
     qApp->setStyleSheet(StyleSheet(s));
 }
 
+// The file's bytes, when it is a regular file of a skin's size. Never waits on a pipe or follows a link: a FIFO
+// planted at the path would otherwise hold the program before its event loop.
+bool ReadSkinFile(const char* path, std::vector<unsigned char>& bytes) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(kMaxFileSize);
+    char buf[8192];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.insert(bytes.end(), buf, buf + n);
+        ok = bytes.size() <= kMaxFileSize;
+    }
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace
 
 extern "C" {
@@ -79,14 +104,8 @@ extern "C" {
 __attribute__((visibility("default"))) int SkinAttachEx(const char* path, const char* password) {
     if (!qApp) return kNoApplication;
     if (!path || !*path) return kUnreadable;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return kUnreadable;
     std::vector<unsigned char> bytes;
-    char buf[8192];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buf, buf + in.gcount());
-        if (bytes.size() > kMaxFileSize) return kUnreadable;
-    }
+    if (!ReadSkinFile(path, bytes)) return kUnreadable;
     Skin skin;
     const Result r = Parse(bytes, password ? password : "", skin);
     if (r != kAttached) return r;

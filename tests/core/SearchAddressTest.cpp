@@ -20,7 +20,12 @@ TEST(PercentEncode, EncodesEveryByteOutsideTheUnreservedSet) {
         {"100%", "100%25"},
         {"a+b", "a%2Bb"},
         {"  lead and trail  ", "%20%20lead%20and%20trail%20%20"},
-        {"😀", "%949%FC6"},  // outside GBK: its four GB18030 bytes 94 39 FC 36
+        // Bytes as `iconv -t CP936` gives them; what code page 936 lacks goes as a GBK form sends it, "&#N;".
+        {"€", "%80"},
+        {"😀", "%26%23128512%3B"},
+        {"𠀀", "%26%23131072%3B"},  // a rare Han character outside 936
+        {"䶶", "%26%2319894%3B"},
+        {"阿€😀 &#%+", "%B0%A2%80%26%23128512%3B%20%26%23%25%2B"},
         {" site:www.rayfile.com", "%20site%3Awww.rayfile.com"},
     };
     for (const auto& c : cases) EXPECT_EQ(PercentEncode(c.in), c.want) << c.in;

@@ -39,19 +39,24 @@ TEST(FindText, IsOneBasedAndNeverMatchesInsideACharacter) {
     EXPECT_EQ(FindText("\xE5\x9C\xAF\xAF", "\xAF"), 4);
 }
 
-TEST(Gb18030, ConvertsAndCutsOnWholeCharacters) {
-    EXPECT_EQ(platform::ToGb18030("中"), "\xD6\xD0");
-    EXPECT_EQ(platform::ToGb18030("a b"), "a b");
-    EXPECT_EQ(platform::ToGb18030("😀").size(), 4u);  // outside GBK: a four-byte GB18030 sequence
+TEST(Cp936, ConvertsAndCutsOnWholeCharacters) {
+    EXPECT_EQ(platform::ToCp936Form("中"), "\xD6\xD0");
+    EXPECT_EQ(platform::ToCp936Form("a b"), "a b");
+    EXPECT_EQ(platform::ToCp936Form("€"), "\x80") << "936's euro, not GB18030's A2 E3";
+    EXPECT_EQ(platform::ToCp936Form("😀"), "&#128512;");
+    EXPECT_EQ(platform::ToCp936Form("\xE4"), "&#65533;") << "a broken character is never passed on raw";
     // 62 bytes: 31 Han characters fit exactly; with one ASCII byte in front the 31st no longer does.
     const std::string han31 = [] {
         std::string s;
         for (int i = 0; i < 31; ++i) s += "剧";
         return s;
     }();
-    EXPECT_EQ(platform::CutToGb18030Bytes(han31 + "剧", 62), han31);
-    EXPECT_EQ(platform::CutToGb18030Bytes("a" + han31, 62), "a" + han31.substr(0, han31.size() - 3));
-    EXPECT_EQ(platform::CutToGb18030Bytes("觅剧搜软件V1.6", 62), "觅剧搜软件V1.6");
+    EXPECT_EQ(platform::CutToCp936Bytes(han31 + "剧", 62), han31);
+    EXPECT_EQ(platform::CutToCp936Bytes("a" + han31, 62), "a" + han31.substr(0, han31.size() - 3));
+    EXPECT_EQ(platform::CutToCp936Bytes("觅剧搜软件V1.6", 62), "觅剧搜软件V1.6");
+    // A character 936 lacks counts as the one "?" byte the system would show.
+    EXPECT_EQ(platform::CutToCp936Bytes(han31 + "😀", 63), han31 + "😀");
+    EXPECT_EQ(platform::CutToCp936Bytes("€" + han31, 62), "€" + han31.substr(0, han31.size() - 3));
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // The about, guide and web-TV windows.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QMenu>
+#include <chrono>
+#include <cstdio>
+
+#include <jpeglib.h>
 
 #include "platform/qt/Hyperlink.h"
 #include "platform/qt/Jpeg.h"
@@ -92,6 +97,60 @@ TEST(InfoWindows, ABrokenPictureLeavesTheBoxEmpty) {
     auto* box = dynamic_cast<platform::qt::PictureBox*>(h.W("GuideWindow", "图片框1"));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->Picture().isNull());
+}
+
+// A small progressive JPEG whose frame header then claims width x height.
+std::vector<unsigned char> ProgressiveClaiming(unsigned width, unsigned height) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = c.image_height = 16;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(16 * 3, 0x80);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<unsigned char> bytes(out, out + size);
+    std::free(out);
+    for (std::size_t i = 0; i + 8 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC2) {  // SOF2: length, precision, height, width
+            bytes[i + 5] = static_cast<unsigned char>(height >> 8);
+            bytes[i + 6] = static_cast<unsigned char>(height);
+            bytes[i + 7] = static_cast<unsigned char>(width >> 8);
+            bytes[i + 8] = static_cast<unsigned char>(width);
+            break;
+        }
+    return bytes;
+}
+
+long PeakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+TEST(InfoWindows, APictureThatClaimsToBeHugeIsRefusedBeforeAnythingIsAllocated) {
+    ASSERT_FALSE(platform::qt::DecodeJpeg(ProgressiveClaiming(16, 16)).isNull()) << "the small picture itself is fine";
+    for (const auto& [w, h] : {std::pair{60000u, 60000u}, std::pair{16000u, 16000u}, std::pair{65500u, 300u}}) {
+        const std::vector<unsigned char> bytes = ProgressiveClaiming(w, h);
+        EXPECT_LT(bytes.size(), 4096u);
+        const long before = PeakKilobytes();
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(platform::qt::DecodeJpeg(bytes).isNull()) << w << "x" << h;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100)) << w << "x" << h;
+        EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << w << "x" << h << " allocated its claim";
+    }
 }
 
 TEST(InfoWindows, WebTvBoxAppliesItsSettingsAndNavigatesOncePerOpening) {

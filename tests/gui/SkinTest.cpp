@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QLabel>
 #include <QPalette>
+#include <QTemporaryDir>
+#include <chrono>
 #include <fstream>
+#include <functional>
 
 #include <set>
 #include "platform/skinengine/SkinFormat.h"
@@ -178,13 +182,126 @@ TEST_F(Skins, BadSkinFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ(attach(nullptr, nullptr), skin::kUnreadable);
 }
 
-TEST(SkinDeathTest, AnUnloadableLibraryIsAFatalStopWithoutCleanup) {
+// A library that does not load (empty after a power loss, or cut) is written again once, and the start goes on.
+TEST_F(Skins, AnUnloadableLibraryIsDeployedAgain) {
+    for (const std::string& bytes :
+         {std::string(), std::string("nope"), Bytes(blocks::SkinEngineLibrary()).substr(0, 999)}) {
+        Harness h;
+        const std::string lib = *h.shell.system + kSkinEngineFile;
+        std::ofstream(lib, std::ios::binary) << bytes;
+        DeploySkinEngine();
+        EXPECT_TRUE(Read(lib) == bytes) << "an existing file is not rewritten before it fails to load";
+        ApplySkin(3);
+        EXPECT_TRUE(Read(lib) == Bytes(blocks::SkinEngineLibrary())) << bytes.size() << " bytes";
+        EXPECT_EQ(WindowColour(), QColor("#eaf4e4")) << bytes.size() << " bytes";
+        SetUp();
+    }
+}
+
+// What stands at the skin file's name is replaced, never read, followed or attached.
+TEST_F(Skins, WhatIsPlantedAtTheSkinPathIsNeitherFollowedNorAttached) {
+    Harness h;
+    DeploySkinEngine();
+    using Fn = int (*)(const char*, const char*);
+    auto attach = reinterpret_cast<Fn>(h.libs.Resolve(kSkinEngineFile, "SkinAttachEx"));
+    ASSERT_NE(attach, nullptr);
+    const std::string file = *h.shell.temporary + "/meadow.skn";
+    const std::string victim = h.dir.path().toStdString() + "/victim.txt";
+    const std::string foreign = h.dir.path().toStdString() + "/foreign.skn";
+    std::ofstream(victim) << "precious";
+    h.shell.WriteWhole(foreign, blocks::BuiltInSkin(1));
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"link to a file of the user's", [&] { ASSERT_EQ(symlink(victim.c_str(), file.c_str()), 0); }},
+        {"link to another skin", [&] { ASSERT_EQ(symlink(foreign.c_str(), file.c_str()), 0); }},
+        {"another skin", [&] { std::ofstream(file) << Read(foreign); }},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        QFile::remove(QString::fromStdString(file));
+        c.plant();
+        // The engine itself refuses a FIFO or a link at once rather than waiting on it.
+        if (std::string(c.what) != "another skin") {
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_EQ(attach(file.c_str(), ""), skin::kUnreadable) << c.what;
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << c.what;
+        }
+        ApplySkin(3);
+        EXPECT_TRUE(Read(file) == Bytes(blocks::BuiltInSkin(3))) << c.what;
+        EXPECT_EQ(WindowColour(), QColor("#eaf4e4")) << c.what << ": ours is attached";
+        EXPECT_EQ(Read(victim), "precious") << c.what;
+    }
+}
+
+// The skin file's folder: only its owner may enter it.
+TEST(SkinFolder, OnlyAFolderOfTheUsersOwnIsUsed) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const uid_t me = geteuid();
+    using platform::shell::PrivateFolder;
+    struct stat st;
+    // Missing: made, and no one else may enter.
+    ASSERT_EQ(PrivateFolder(root, "made", me), root + "/made/");
+    ASSERT_EQ(stat((root + "/made").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Ours but open to others: narrowed.
+    mkdir((root + "/open").c_str(), 0777);
+    chmod((root + "/open").c_str(), 0777);
+    EXPECT_EQ(PrivateFolder(root, "open", me), root + "/open/");
+    stat((root + "/open").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Another account's folder, a link to a folder, or a file: refused.
+    EXPECT_EQ(PrivateFolder(root, "made", me + 1), std::nullopt);
+    symlink((root + "/made").c_str(), (root + "/link").c_str());
+    EXPECT_EQ(PrivateFolder(root, "link", me), std::nullopt);
+    std::ofstream(root + "/file") << "x";
+    EXPECT_EQ(PrivateFolder(root, "file", me), std::nullopt);
+    if (me == 0) {
+        mkdir((root + "/theirs").c_str(), 0700);
+        ASSERT_EQ(chown((root + "/theirs").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(PrivateFolder(root, "theirs", 0), std::nullopt) << "a folder nobody (65534) made first";
+    }
+}
+
+TEST_F(Skins, TheSkinFileGoesToTheRuntimeFolderElseAFolderOfTheUsersOwn) {
+    QTemporaryDir runtime, tmp;
+    const std::string uid = std::to_string(geteuid());
+    platform::shell::XdgShell shell;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
+    EXPECT_EQ(shell.SpecialFolder(platform::Folder::Temporary), runtime.path().toStdString() + "/mijutong/");
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", tmp.path().toUtf8().constData(), 1);
+    EXPECT_EQ(shell.SpecialFolder(platform::Folder::Temporary), tmp.path().toStdString() + "/mijutong-" + uid + "/");
+    // Taken by a link: no folder, so no skin file is written and nothing is attached.
+    QDir(tmp.path() + "/mijutong-" + QString::fromStdString(uid)).removeRecursively();
+    ASSERT_EQ(symlink(runtime.path().toUtf8().constData(),
+                      (tmp.path() + "/mijutong-" + QString::fromStdString(uid)).toUtf8().constData()),
+              0);
+    EXPECT_EQ(shell.SpecialFolder(platform::Folder::Temporary), std::nullopt);
+    {
+        Harness h;
+        h.shell.temporary.reset();  // the real folder logic
+        DeploySkinEngine();
+        ApplySkin(3);
+        EXPECT_TRUE(qApp->styleSheet().isEmpty()) << "nothing attached";
+        EXPECT_TRUE(QDir(runtime.path() + "/mijutong").isEmpty()) << "nothing written through the link";
+    }
+    unsetenv("TMPDIR");
+    setenv("XDG_RUNTIME_DIR", saved.constData(), 1);
+}
+
+// The library's file at its path cannot be replaced (a folder stands there): the fatal stop.
+TEST(SkinDeathTest, ALibraryThatCannotBeDeployedIsAFatalStopWithoutCleanup) {
     const Marker m("badlib");
     m.Reset();
     EXPECT_EXIT(
         {
             Harness h;
-            h.shell.WriteWhole(*h.shell.system + kSkinEngineFile, std::vector<unsigned char>{'n', 'o', 'p', 'e'});
+            QDir().mkpath(QString::fromStdString(*h.shell.system + kSkinEngineFile));
             h.toolkit.RegisterCleanup([m] { m.Add("cleanup"); });
             AnswerNextBox(QMessageBox::Ok);
             StartProgram(h.platform);

@@ -22,16 +22,6 @@ std::string Text(Harness& h, const char* control) {
     return h.toolkit.GetText("MainWindow", control);
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 void Click(Harness& h, const char* control) {
     QTest::mouseClick(h.W("MainWindow", control), Qt::LeftButton);
 }

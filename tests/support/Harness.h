@@ -98,6 +98,17 @@ struct Harness {
     void ClearOpened() const { QFile::remove(QString::fromStdString(recordFile)); }
 };
 
+// Turns the event loop until done() holds; false after ms.
+inline bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
 // Runs fn from the event loop once `window` is open (modal loads block the caller until they close).
 inline void WhenOpen(const platform::qt::QtToolkit& tk, const std::string& window, std::function<void()> fn) {
     auto* timer = new QTimer;

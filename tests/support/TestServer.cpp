@@ -206,8 +206,13 @@ FaultServer::~FaultServer() {
     shutdown(listen_, SHUT_RDWR);
     close(listen_);
     accept_.join();
-    std::lock_guard lock(mutex_);
-    for (auto& w : workers_) w.join();
+    // Joined without the lock: a worker still starting takes it to count its request.
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(mutex_);
+        workers.swap(workers_);
+    }
+    for (auto& w : workers) w.join();
 }
 
 int FaultServer::RequestsFor(const std::string& path) {

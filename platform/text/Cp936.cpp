@@ -1,0 +1,103 @@
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/Text.h"
+
+namespace mj::platform {
+namespace {
+
+std::size_t Utf8Length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 1;  // a stray byte stands alone
+}
+
+// The code point of one whole UTF-8 character; 0xFFFD for a malformed one.
+char32_t CodePoint(std::string_view ch) {
+    const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(ch[i])); };
+    switch (ch.size()) {
+        case 1: return b(0) < 0x80 ? b(0) : 0xFFFD;
+        case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        case 4: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+        default: return 0xFFFD;
+    }
+}
+
+// Code page 936 one whole character at a time, as Windows' own conversion does it (glibc's "CP936").
+class Converter {
+public:
+    Converter() : cd_(iconv_open("CP936", "UTF-8")) {}
+    ~Converter() {
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // The character's 936 bytes; empty when 936 cannot carry it.
+    std::string Char(std::string_view ch) {
+        if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x80) return std::string(ch);
+        char buf[8];
+        char* src = const_cast<char*>(ch.data());
+        std::size_t srcLeft = ch.size();
+        char* dst = buf;
+        std::size_t dstLeft = sizeof buf;
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) return {};
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0) return {};
+        return std::string(buf, static_cast<std::size_t>(dst - buf));
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// Calls f(character) for each whole UTF-8 character.
+template <typename F>
+void EachChar(std::string_view utf8, F f) {
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::size_t n = Utf8Length(static_cast<unsigned char>(utf8[i]));
+        if (i + n > utf8.size()) n = utf8.size() - i;
+        if (!f(utf8.substr(i, n))) return;
+        i += n;
+    }
+}
+
+}  // namespace
+
+std::string ToCp936Form(std::string_view utf8) {
+    Converter c;
+    std::string out;
+    out.reserve(utf8.size());
+    EachChar(utf8, [&](std::string_view ch) {
+        std::string bytes = c.Char(ch);
+        // What a GBK page's form sends for a character its code page lacks.
+        out += bytes.empty() ? "&#" + std::to_string(static_cast<unsigned long>(CodePoint(ch))) + ";" : bytes;
+        return true;
+    });
+    return out;
+}
+
+std::string CutToCp936Bytes(std::string_view utf8, std::size_t maxBytes) {
+    Converter c;
+    std::size_t used = 0, kept = 0;
+    EachChar(utf8, [&](std::string_view ch) {
+        // A character 936 lacks stands for one byte, the "?" the system's own conversion puts in its place.
+        const std::size_t b = std::max<std::size_t>(1, c.Char(ch).size());
+        if (used + b > maxBytes) return false;
+        used += b;
+        kept += ch.size();
+        return true;
+    });
+    return std::string(utf8.substr(0, kept));
+}
+
+}  // namespace mj::platform
