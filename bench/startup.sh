@@ -4,7 +4,9 @@
 # and after opening the web-TV window, and whether WebEngine was loaded before that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export LC_ALL=C.UTF-8
 runs=${RUNS:-5}
+tools/deps.sh run
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" --target mijutong mj_bare_peer mj_webview >/dev/null
 . tools/xvfb-session.sh
@@ -21,7 +23,7 @@ measure() {
     t0=$(now_ms)
     "$@" >/dev/null 2>&1 &
     pid=$!
-    until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do sleep 0.005; done
+    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do sleep 0.005; done
     t1=$(now_ms)
     sleep 0.3
     echo "$((t1 - t0)) $(kb "$pid" VmHWM)"

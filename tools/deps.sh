@@ -1,21 +1,56 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, when any is missing.
-# MJ_FORCE_APT=1 refreshes the package lists and installs even when everything looks present.
+# Installs the Debian packages a command needs, when any is missing: tools/deps.sh SET... with the sets
+#   run    building and running the program (headless: Xvfb, a window manager with a tray, xdotool)
+#   test   the tests besides: GoogleTest, nginx and an FTP server for the download tests, clang for the fuzz
+#          run, the package checks
+#   bench  the benchmarks' peers besides: curl, aria2, axel
+# MJ_FORCE_APT=1 refreshes the package lists and installs even when everything looks present. Without root
+# and without sudo it prints the one command to run as root, and stops.
 set -euo pipefail
-packages=(
-    build-essential cmake pkg-config
-    qt6-base-dev libgl-dev libcurl4-openssl-dev libjpeg-dev libgtest-dev
-    xvfb xauth x11-utils xdotool jwm fonts-noto-cjk xdg-utils
-    qt6-webengine-dev python3-pyftpdlib
-    nginx-light aria2 axel curl time python3 clang libclang-rt-14-dev
+declare -A sets=(
+    [run]="build-essential cmake pkg-config qt6-base-dev libgl-dev libcurl4-openssl-dev libjpeg-dev
+           qt6-webengine-dev fonts-noto-cjk xdg-utils xvfb xauth x11-utils xdotool jwm"
+    [test]="libgtest-dev python3-pyftpdlib nginx-light clang libclang-rt-14-dev desktop-file-utils
+            appstream lintian"
+    [bench]="curl aria2 axel time python3"
 )
+packages=()
+for set in "${@:-run}"; do
+    [ -n "${sets[$set]:-}" ] || { echo "tools/deps.sh: no package set '$set' (run, test, bench)" >&2; exit 2; }
+    # shellcheck disable=SC2206
+    packages+=(${sets[$set]})
+done
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ] && [ "${MJ_FORCE_APT:-0}" != 1 ]; then exit 0; fi
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+install="apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends ${packages[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "These packages are missing: ${missing[*]}" >&2
+        echo "This machine has no sudo. Run as root, then run this command again:" >&2
+        echo "  su -c '$install'" >&2
+        exit 1
+    fi
+    exec sudo --preserve-env=MJ_FORCE_APT "$0" "$@"
+fi
+# A web server the tests start themselves must not also become a service of the machine: while it installs,
+# services are not started, and one that the install brought is not started at boot either.
+brought_nginx=0
+dpkg-query -W -f='${Status}' nginx 2>/dev/null | grep -q "install ok installed" || brought_nginx=1
+policy=/usr/sbin/policy-rc.d
+own_policy=0
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' > "$policy"
+    chmod 755 "$policy"
+    own_policy=1
+fi
+trap '[ "$own_policy" -eq 0 ] || rm -f "$policy"' EXIT
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${packages[@]}"
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${packages[@]}"
+if [ "$brought_nginx" -eq 1 ] && dpkg-query -W -f='${Status}' nginx 2>/dev/null | grep -q "install ok installed"; then
+    if command -v systemctl >/dev/null 2>&1; then systemctl disable nginx.service >/dev/null 2>&1 || true; fi
+    if command -v update-rc.d >/dev/null 2>&1; then update-rc.d nginx disable >/dev/null 2>&1 || true; fi
+fi

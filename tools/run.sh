@@ -3,7 +3,8 @@
 # the screen with the main window, prints where it went, and ends the program cleanly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
+export LC_ALL=C.UTF-8  # the same on every machine, whatever locale (or none) the session has
+tools/deps.sh run
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" --target mijutong mj_grab mj_webview
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
@@ -14,12 +15,18 @@ mj_start_display
 shot="$PWD/build/screenshot-main.png"
 build/mijutong &
 pid=$!
-mj_wait_window "觅剧通软件V1.6" >/dev/null || { echo "the main window did not appear" >&2; exit 1; }
+# Ends the program on every way out of this script; it must not be left to die with the X server.
+trap 'kill -TERM "$pid" 2>/dev/null || true; mj_stop_display' EXIT
+if ! mj_wait_window_of "$pid" >/dev/null; then
+    echo "the main window did not appear" >&2
+    exit 1
+fi
 sleep 1
 build/mj_grab "$shot"
 kill -TERM "$pid"
 rc=0
 wait "$pid" || rc=$?
+trap mj_stop_display EXIT
 echo "mijutong ended with status $rc"
 echo "screenshot: $shot"
 exit "$rc"

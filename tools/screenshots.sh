@@ -3,7 +3,8 @@
 # (resources/guide.jpg) from them. Run it again when the windows change, then rebuild.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
+export LC_ALL=C.UTF-8
+tools/deps.sh run test
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" --target mj_shots mj_compose_guide mj_webview
 . tools/xvfb-session.sh

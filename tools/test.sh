@@ -4,7 +4,8 @@
 # fuzz target runs for half a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
+export LC_ALL=C.UTF-8
+tools/deps.sh run test
 jobs=$(nproc)
 run_preset() {
     local preset=$1 filter=${2:-}

@@ -21,6 +21,16 @@ mj_stop_display() {
     wait 2>/dev/null || true
     rm -rf "${XDG_RUNTIME_DIR:-/nonexistent}"
 }
+# Waits until a window of the process $1 is mapped; prints its id.
+mj_wait_window_of() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1) && [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
 # Waits until a window whose title contains $1 is mapped; prints its id.
 mj_wait_window() {
     local id

@@ -3,9 +3,11 @@
 #include <QWidget>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/qt/WebViewModule.h"
 
@@ -37,12 +39,20 @@ void Load() {
     if (g_tried) return;
     g_tried = true;
     ShareContext();
-    std::string folder = g_folder.empty() ? QCoreApplication::applicationDirPath().toStdString() : g_folder;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    const std::string path = folder + kWebViewModuleFile;
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Installed, the module lives in ../lib/mijutong/ beside the program's bin/; in the build tree, beside it.
+    const std::string exe = QCoreApplication::applicationDirPath().toStdString();
+    std::vector<std::string> folders = {exe + "/../lib/mijutong", exe};
+    if (!g_folder.empty()) folders = {g_folder};
+    void* h = nullptr;
+    std::string path, why = "no module beside the program";
+    for (const std::string& folder : folders) {
+        path = folder + "/" + kWebViewModuleFile;
+        if (::access(path.c_str(), F_OK) != 0) continue;
+        if ((h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
+        why = dlerror();
+    }
     if (!h) {
-        std::fprintf(stderr, "web browser box unavailable: %s\n", dlerror());
+        std::fprintf(stderr, "web browser box unavailable: %s\n", why.c_str());
         return;
     }
     auto api = reinterpret_cast<MjWebViewApiFn>(dlsym(h, "mj_webview_api"));

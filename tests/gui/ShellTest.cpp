@@ -102,6 +102,10 @@ TEST(Shell, AChildStartedDuringADownloadSeesOnlyTheStandardDescriptors) {
     }
     unsetenv("MJ_RECORD_FDS");
     close(leaked);
+    // The task's last events must reach this harness, not whatever follows it.
+    App().Ending = true;
+    dl::ReleaseDownload(App().Downloader.get());
+    QTest::qWait(1500);
 }
 
 }  // namespace
