@@ -22,13 +22,16 @@ void Frame(QPainter& p, const QRect& r) {
     p.drawRect(r.adjusted(-2, -2, 2, 2));
 }
 
-void Arrow(QPainter& p, QPointF from, QPointF to) {
-    p.setPen(QPen(QColor(230, 0, 0), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(from, to);
+// An arrow along a path of straight runs, its head at the last point.
+void Arrow(QPainter& p, const std::vector<QPointF>& path) {
+    p.setPen(QPen(QColor(230, 0, 0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(path.data(), static_cast<int>(path.size()));
+    const QPointF to = path.back(), from = path[path.size() - 2];
     const QLineF back(to, from);
     QLineF a = back, b = back;
-    a.setLength(12);
-    b.setLength(12);
+    a.setLength(10);
+    b.setLength(10);
     a.setAngle(back.angle() + 28);
     b.setAngle(back.angle() - 28);
     QPainterPath head;
@@ -99,23 +102,32 @@ int main(int argc, char** argv) {
     const QImage video = argc > 3 ? QImage(argv[3]) : QImage();
     const QImage movie = argc > 4 ? QImage(argv[4]) : QImage();
     const QImage disk = argc > 5 ? QImage(argv[5]) : QImage();
-    // Main window on the left; the three search windows stacked on the right.
-    const QPoint mainAt(8, 70), videoAt(kWidth - 4 - 426, 4), movieAt(kWidth - 4 - 380, 231),
-        diskAt(kWidth - 4 - 374, 380);
+    // Main window on the left; the three search windows stacked on the right in the order that lets the
+    // arrows from the three buttons reach them without crossing: film download, video, net-disk.
+    const QPoint mainAt(4, 70), movieAt(kWidth - 4 - movie.width(), 4),
+        videoAt(kWidth - 4 - video.width(), 4 + movie.height() + 6),
+        diskAt(kWidth - 4 - disk.width(), videoAt.y() + video.height() + 6);
     p.drawImage(mainAt, main);
     p.drawImage(videoAt, video);
     p.drawImage(movieAt, movie);
     p.drawImage(diskAt, disk);
-    Note(p, {12, 24}, "觅剧通 操作图解");
-    Note(p, {12, 50}, "① 在方框内输入片名");
+    Note(p, {12, 20}, "觅剧通 操作图解");
+    Note(p, {12, 44}, "① 在方框内输入片名");
     // Main window: the quick-search box and its button, and the three buttons that open the search windows.
     Frame(p, QRect(mainAt + QPoint(72, 8), QSize(192, 24)));
     Frame(p, QRect(mainAt + QPoint(272, 8), QSize(88, 24)));
     Frame(p, QRect(mainAt + QPoint(8, 40), QSize(256, 24)));
-    Note(p, {200, 50}, "② 点按钮打开搜索窗口");
-    Arrow(p, mainAt + QPoint(136, 40), videoAt + QPoint(-6, 30));
-    Arrow(p, mainAt + QPoint(48, 40), QPointF(movieAt + QPoint(-6, 20)));
-    Arrow(p, mainAt + QPoint(224, 64), QPointF(diskAt + QPoint(-6, 40)));
+    Note(p, {200, 44}, "② 点按钮打开搜索窗口");
+    // Each leaves the top of its button, rises past the empty quick-search box into a row of its own above the
+    // main window, runs right into a lane of its own beside it and turns into its window. The leftmost button
+    // takes the top row and the top window, so no two cross and none runs over a text.
+    const double right = mainAt.x() + main.width(), top = mainAt.y() + 40;
+    Arrow(p, {QPointF(mainAt.x() + 62, top), QPointF(mainAt.x() + 62, 56), QPointF(right + 14, 56),
+              QPointF(right + 14, movieAt.y() + 20), QPointF(movieAt.x() - 2, movieAt.y() + 20)});
+    Arrow(p, {QPointF(mainAt.x() + 140, top), QPointF(mainAt.x() + 140, 61), QPointF(right + 8, 61),
+              QPointF(right + 8, videoAt.y() + 20), QPointF(videoAt.x() - 1, videoAt.y() + 20)});
+    Arrow(p, {QPointF(mainAt.x() + 228, top), QPointF(mainAt.x() + 228, 66), QPointF(right + 4, 66),
+              QPointF(right + 4, diskAt.y() + 20), QPointF(diskAt.x() - 2, diskAt.y() + 20)});
     // Search windows: where to type, then which button to press.
     Frame(p, QRect(videoAt + QPoint(64, 8), QSize(248, 24)));
     Frame(p, QRect(videoAt + QPoint(8, 40), QSize(408, 88)));

@@ -106,8 +106,10 @@ int main(int argc, char** argv) {
 
     for (int n = 1; n <= 8; ++n) {
         ApplySkin(n);
-        toolkit.OpenWindow(ui::VideoSearchWindow(), {}, false);
+        // The main window alone first: a search window opened before would cover the middle of it.
+        toolkit.RestoreNormal("MainWindow");
         Shoot(main, QString("skin-%1-main").arg(n));
+        toolkit.OpenWindow(ui::VideoSearchWindow(), {}, false);
         Shoot(toolkit.Widget("VideoSearchWindow"), QString("skin-%1-video-search").arg(n));
         toolkit.CloseWindow("VideoSearchWindow");
     }

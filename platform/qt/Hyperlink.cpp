@@ -1,5 +1,6 @@
 #include "platform/qt/Hyperlink.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -13,6 +14,9 @@ Hyperlink::Hyperlink(Shell& shell, QString caption, std::string target, QWidget*
 }
 
 QColor Hyperlink::TextColour() const {
+    // A skin that may recolour gives its own; otherwise the control's.
+    const char* key = hover_ ? "mj.link.hover" : visited_ ? "mj.link.visited" : "mj.link";
+    if (const QVariant skin = qApp->property(key); skin.isValid()) return skin.value<QColor>();
     if (hover_) return QColor(49, 106, 197);
     return visited_ ? QColor(128, 0, 0) : QColor(0, 0, 255);
 }

@@ -53,6 +53,7 @@ QColor Colour(const Rgb& c) {
 }
 
 void SetTextColour(QWidget* w, const QColor& c) {
+    w->setProperty("mjTextColour", c);  // the definition's own colour, which a skin may map to one of its own
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, c);
     p.setColor(QPalette::Text, c);

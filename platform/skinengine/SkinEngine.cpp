@@ -1,6 +1,7 @@
 // The skin engine: a shared library the program writes out and loads by name. It restyles the whole
 // application, windows opened later included, through the application's palette and style sheet.
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QPalette>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 
 #include "platform/skinengine/SkinFormat.h"
 
@@ -40,15 +42,73 @@ QString StyleSheet(const Skin& s) {
             "QLineEdit, QPlainTextEdit { background: %9; color: %10; border: 1px solid %3; }"
             "QPlainTextEdit[readOnly=\"true\"] { background: %11; color: %12; }"
             "QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding-left: 4px; }"
+            "QComboBox:disabled { background: %7; color: %8; }"
             "QComboBox QAbstractItemView { background: %9; color: %10; selection-background-color: %13; }"
             "QProgressBar { background: %14; border: 1px solid %3; border-radius: %4; }"
             "QProgressBar::chunk { background: %13; border-radius: %4; }")
             .arg(Hex(s, "button"), Hex(s, "button.text"), Hex(s, "border"), r, Hex(s, "button.hover"),
                  Hex(s, "button.pressed"), Hex(s, "button.disabled"), Hex(s, "button.disabled.text"), Hex(s, "edit"))
             .arg(Hex(s, "edit.text"), Hex(s, "window"), Hex(s, "text"), Hex(s, "progress.chunk"), Hex(s, "progress"));
-    // Colours a window definition gives its labels stay, unless the skin says it may change them.
-    if (s.flags & kFlagMayRecolour) css += QString("QLabel { color: %1; }").arg(Hex(s, "text"));
     return css;
+}
+
+// Colours a window definition gives its controls stay, unless the skin may recolour them: then each one the
+// skin maps is shown in the skin's colour. The toolkit marks a definition's colour on the control.
+class Recolourer : public QObject {
+public:
+    static Recolourer& Instance() {
+        static auto* r = [] {
+            auto* made = new Recolourer;  // lives as long as the application
+            qApp->installEventFilter(made);
+            return made;
+        }();
+        return *r;
+    }
+    void Use(std::map<QRgb, QColor> map) {
+        map_ = std::move(map);
+        // Another copy of this library loaded from another file may have attached a skin before; only the
+        // engine that attached the last one recolours.
+        qApp->setProperty("mj.recolourer", QVariant::fromValue(static_cast<void*>(this)));
+        for (QWidget* w : QApplication::allWidgets()) Recolour(w);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Polish && o->isWidgetType() &&
+            qApp->property("mj.recolourer").value<void*>() == static_cast<void*>(this))
+            Recolour(static_cast<QWidget*>(o));
+        return false;
+    }
+
+private:
+    void Recolour(QWidget* w) {
+        const QVariant own = w->property("mjTextColour");
+        if (!own.isValid()) return;
+        const QColor defined = own.value<QColor>();
+        const auto it = map_.find(defined.rgb());
+        const QColor shown = it == map_.end() ? defined : it->second;
+        QPalette p = w->palette();
+        if (p.color(QPalette::WindowText) == shown) return;
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, shown);
+        w->setPalette(p);
+    }
+    std::map<QRgb, QColor> map_;
+};
+
+void Recolour(const Skin& s) {
+    std::map<QRgb, QColor> map;
+    const bool may = s.flags & kFlagMayRecolour;
+    if (may)
+        for (const auto& [key, value] : s.values)
+            if (key.rfind("map.", 0) == 0)
+                map[QColor(QString::fromStdString("#" + key.substr(4))).rgb()] = QColor(QString::fromStdString(value));
+    Recolourer::Instance().Use(std::move(map));
+    // The hyperlink control reads its colours here; none set means its own.
+    for (const char* key : {"link", "link.hover", "link.visited"}) {
+        const std::string v = may ? s.Get(key) : std::string();
+        qApp->setProperty((std::string("mj.") + key).c_str(), v.empty() ? QVariant() : QVariant(QColor(v.c_str())));
+    }
+    for (QWidget* w : QApplication::allWidgets()) w->update();
 }
 
 void Apply(const Skin& s) {
@@ -72,6 +132,7 @@ void Apply(const Skin& s) {
         QApplication::setFont(f);
     }
     qApp->setStyleSheet(StyleSheet(s));
+    Recolour(s);
 }
 
 // The file's bytes, when it is a regular file of a skin's size. Never waits on a pipe or follows a link: a FIFO
@@ -118,6 +179,7 @@ __attribute__((visibility("default"))) int SkinAttach() {
     if (!qApp) return kNoApplication;
     qApp->setStyleSheet(QString());
     QApplication::setPalette(QPalette());
+    Recolour(Skin{});
     return kAttached;
 }
 }

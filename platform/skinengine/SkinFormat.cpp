@@ -57,6 +57,21 @@ bool ReadLines(std::string_view text, std::map<std::string, std::string>& values
             return false;
         }
     }
+    // A skin that may recolour: "map.rrggbb" gives the colour it shows for a definition's rrggbb, "link",
+    // "link.hover" and "link.visited" the hyperlinks' colours.
+    for (const auto& [key, value] : values) {
+        const bool mapKey = key.rfind("map.", 0) == 0;
+        if (!mapKey && key != "link" && key != "link.hover" && key != "link.visited") continue;
+        Rgb c;
+        if ((mapKey && !ParseColour("#" + key.substr(4), c)) || !ParseColour(value, c)) {
+            error = key + ": expected a colour #rrggbb";
+            return false;
+        }
+    }
+    if (auto it = values.find("recolour"); it != values.end() && it->second != "yes" && it->second != "no") {
+        error = "recolour must be yes or no";
+        return false;
+    }
     if (auto it = values.find("font.size"); it != values.end()) {
         const std::string& v = it->second;
         if (v.empty() || v.size() > 2 ||
@@ -160,6 +175,7 @@ std::vector<unsigned char> Compile(std::string_view source, std::string_view pas
     std::map<std::string, std::string> values;
     if (!ReadLines(source, values, error)) return {};
     if (!password.empty()) flags |= kFlagPassword;
+    if (values.count("recolour") && values["recolour"] == "yes") flags |= kFlagMayRecolour;
     std::vector<unsigned char> out = {'.', 'S', 'K', 'N'};
     Put(out, kFormatVersion, 2);
     Put(out, flags, 2);

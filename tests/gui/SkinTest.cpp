@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <set>
+#include "platform/qt/Hyperlink.h"
 #include "platform/skinengine/SkinFormat.h"
 #include "resources/Blocks.h"
 #include "skin/Skin.h"
@@ -117,8 +118,11 @@ TEST_F(Skins, EverySkinIsItsOwnLookAndDefinitionColoursStay) {
     for (int n = 1; n <= 8; ++n) {
         ApplySkin(n);
         looks.insert(WindowColour().rgb());
-        // The definition's own colours stay; a label without one follows the skin.
-        EXPECT_EQ(h.W("MainWindow", "标签进度")->palette().color(QPalette::WindowText), QColor(0, 0, 255)) << n;
+        // The definition's own colours stay where they stand out; the dark skin maps its blue to a light one. A
+        // label without one follows the skin.
+        EXPECT_EQ(h.W("MainWindow", "标签进度")->palette().color(QPalette::WindowText),
+                  n == 1 ? QColor("#8ab4ff") : QColor(0, 0, 255))
+            << n;
         EXPECT_EQ(h.W("MainWindow", "标签1")->palette().color(QPalette::WindowText),
                   QApplication::palette().color(QPalette::WindowText))
             << n;
@@ -180,6 +184,45 @@ TEST_F(Skins, BadSkinFilesAreRefusedAndChangeNothing) {
     const std::string lockedPath = h.dir.path().toStdString() + "/locked.skn";
     EXPECT_EQ(attach(lockedPath.c_str(), "secret"), skin::kAttached) << "the right password opens it";
     EXPECT_EQ(attach(nullptr, nullptr), skin::kUnreadable);
+}
+
+// A skin source may allow recolouring; only then do its colour maps and link colours apply.
+TEST_F(Skins, RecolouringIsTheSkinSourcesToAllow) {
+    const std::string base = Bytes(blocks::BuiltInSkin(3)).substr(skin::kHeaderSize);
+    std::string stripped;  // meadow without its own recolouring lines
+    for (std::size_t at = 0; at < base.size();) {
+        const std::size_t nl = base.find('\n', at);
+        const std::string line = base.substr(at, nl - at);
+        if (line.rfind("map.", 0) != 0 && line.rfind("recolour", 0) != 0 && line.rfind("link", 0) != 0)
+            stripped += line + "\n";
+        at = nl == std::string::npos ? base.size() : nl + 1;
+    }
+    std::string error;
+    const std::string maps = "map.0000ff=#123456\nlink=#654321\n";
+    EXPECT_EQ(skin::Compile(stripped + "recolour=yes\n" + maps, "", 0, error)[6] & skin::kFlagMayRecolour,
+              skin::kFlagMayRecolour);
+    EXPECT_EQ(skin::Compile(stripped + maps, "", 0, error)[6] & skin::kFlagMayRecolour, 0);
+    for (const char* bad : {"map.0000zz=#000000\n", "map.0000ff=blue\n", "link.hover=#12\n", "recolour=maybe\n"}) {
+        EXPECT_TRUE(skin::Compile(stripped + bad, "", 0, error).empty()) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+
+    Harness h;
+    DeploySkinEngine();
+    StartProgram(h.platform);
+    using Fn = int (*)(const char*, const char*);
+    auto attach = reinterpret_cast<Fn>(h.libs.Resolve(kSkinEngineFile, "SkinAttachEx"));
+    auto* link = dynamic_cast<platform::qt::Hyperlink*>(h.W("MainWindow", "超级链接框1"));
+    ASSERT_NE(link, nullptr);
+    for (const bool allowed : {true, false}) {
+        const std::string path = h.dir.path().toStdString() + (allowed ? "/allowed.skn" : "/not.skn");
+        const auto bytes = skin::Compile(stripped + (allowed ? "recolour=yes\n" : "") + maps, "", 0, error);
+        std::ofstream(path, std::ios::binary) << std::string(bytes.begin(), bytes.end());
+        ASSERT_EQ(attach(path.c_str(), ""), skin::kAttached);
+        EXPECT_EQ(h.W("MainWindow", "标签进度")->palette().color(QPalette::WindowText),
+                  allowed ? QColor("#123456") : QColor(0, 0, 255));
+        EXPECT_EQ(link->TextColour(), allowed ? QColor("#654321") : QColor(0, 0, 255));
+    }
 }
 
 // A library that does not load (empty after a power loss, or cut) is written again once, and the start goes on.
