@@ -101,7 +101,8 @@ void Recolour(const Skin& s) {
     if (may)
         for (const auto& [key, value] : s.values)
             if (key.rfind("map.", 0) == 0)
-                map[QColor(QString::fromStdString("#" + key.substr(4))).rgb()] = QColor(QString::fromStdString(value));
+                map[QColor(QLatin1Char('#') + QString::fromStdString(key.substr(4))).rgb()] =
+                    QColor(QString::fromStdString(value));
     Recolourer::Instance().Use(std::move(map));
     // The hyperlink control reads its colours here; none set means its own.
     for (const char* key : {"link", "link.hover", "link.visited"}) {

@@ -63,7 +63,9 @@ bool ReadLines(std::string_view text, std::map<std::string, std::string>& values
         const bool mapKey = key.rfind("map.", 0) == 0;
         if (!mapKey && key != "link" && key != "link.hover" && key != "link.visited") continue;
         Rgb c;
-        if ((mapKey && !ParseColour("#" + key.substr(4), c)) || !ParseColour(value, c)) {
+        std::string mapped(1, '#');
+        if (mapKey) mapped.append(key, 4, std::string::npos);
+        if ((mapKey && !ParseColour(mapped, c)) || !ParseColour(value, c)) {
             error = key + ": expected a colour #rrggbb";
             return false;
         }
