@@ -3,11 +3,13 @@
 // once its own is done it takes a free one or half of the largest one still in work.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <tuple>
 
 #include "platform/download/Transfer.h"
 
@@ -116,11 +118,15 @@ void MaybeGrow(Task& t, int retryWaitMs) {
     t.wake.notify_all();
 }
 
-std::set<int> OpenDescriptors() {
-    std::set<int> fds;
+// Each open descriptor with what it is, so that a number closed and reused meanwhile counts as new.
+std::set<std::tuple<int, dev_t, ino_t>> OpenDescriptors() {
+    std::set<std::tuple<int, dev_t, ino_t>> fds;
     if (DIR* d = opendir("/proc/self/fd")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.' && std::atoi(e->d_name) != dirfd(d)) fds.insert(std::atoi(e->d_name));
+        while (dirent* e = readdir(d)) {
+            const int fd = std::atoi(e->d_name);
+            struct stat st;
+            if (e->d_name[0] != '.' && fd != dirfd(d) && fstat(fd, &st) == 0) fds.insert({fd, st.st_dev, st.st_ino});
+        }
         closedir(d);
     }
     return fds;
@@ -131,10 +137,11 @@ std::set<int> OpenDescriptors() {
 CURLM* NewMulti() {
     static std::mutex creating;
     std::lock_guard lock(creating);
-    const std::set<int> before = OpenDescriptors();
+    const auto before = OpenDescriptors();
     CURLM* m = curl_multi_init();
-    for (int fd : OpenDescriptors())
-        if (!before.count(fd)) {
+    for (const auto& entry : OpenDescriptors())
+        if (!before.count(entry)) {
+            const int fd = std::get<0>(entry);
             const int flags = fcntl(fd, F_GETFD);
             if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
         }
@@ -220,6 +227,7 @@ void RunConnection(Connection& c, bool learnLength) {
             break;
         }
         if (t.stopping) break;
+        if (x.written > 0) failures = 0;  // a reply that brought bytes was progress, however it ended
         if (++failures > s.maxRetries) {
             t.Log(c.number, "重试次数用完: " + x.why, kLogError);
             t.SetEnd(x.outcome == Attempt::Refused ? EndReason::Refused : x.reason, "重试次数用完: " + x.why);
@@ -228,7 +236,7 @@ void RunConnection(Connection& c, bool learnLength) {
         int waitMs = s.retryWaitMs;
         if (x.outcome == Attempt::Refused) {
             if (x.retryAfterMs >= 0) waitMs = x.retryAfterMs;
-            if (!learnLength) {
+            if (!learnLength && !c.walker) {
                 Refused(c);
                 slot = false;
             }

@@ -75,6 +75,7 @@ void Restart(Task& t) {
         ++t.restarts;
         t.pieces.clear();
         t.file.Discard();
+        t.total = -1;
         t.validator.clear();
         t.accepted = 0;
         t.busy = 0;
@@ -117,12 +118,16 @@ void RunTask(std::shared_ptr<Task> t) {
     RunConnections(*t);
     std::int64_t written = t->Written();
     const std::int64_t total = t->total.load();
-    bool complete = total >= 0 && written == total && !t->changed;
+    bool complete = false;
+    {
+        std::lock_guard lock(t->mutex);
+        complete = total >= 0 && written == total && !t->changed && t->file.IsOpen();
+    }
     if (complete) {
         std::string why;
         {
             std::lock_guard lock(t->mutex);
-            why = t->file.Commit();
+            why = t->file.Commit(t->replaceExisting);
         }
         if (!why.empty()) {
             t->Log(0, "无法把文件改为最终名称: " + why, kLogError);

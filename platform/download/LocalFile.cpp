@@ -25,9 +25,6 @@ std::string PartFile::Create(const std::string& finalName, std::int64_t length) 
     Close();
     final_ = finalName;
     part_ = finalName + kPartSuffix;
-    // A leftover of an earlier run is ours to replace; unlink removes a link itself, never what it points to.
-    struct stat st;
-    if (::lstat(part_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(part_.c_str());
     const int fd = ::open(part_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return std::strerror(errno);
     if (length > 0) {
@@ -55,14 +52,21 @@ std::string PartFile::WriteAt(const char* data, std::size_t n, std::int64_t offs
     return {};
 }
 
-std::string PartFile::Commit() {
+std::string PartFile::Commit(bool replace) {
     if (fd_ < 0) return std::strerror(EBADF);
     std::string why;
+    struct stat mine, there;
     if (::fsync(fd_) != 0) why = std::strerror(errno);
+    // The name must still be this very file: what was put there meanwhile is somebody else's.
+    else if (::fstat(fd_, &mine) != 0 || ::lstat(part_.c_str(), &there) != 0 || mine.st_ino != there.st_ino ||
+             mine.st_dev != there.st_dev)
+        why = "the unfinished file was replaced";
     ::close(fd_);
     fd_ = -1;
     if (!why.empty()) return why;
-    if (::rename(part_.c_str(), final_.c_str()) != 0) return std::strerror(errno);
+    const int rc = replace ? ::rename(part_.c_str(), final_.c_str())
+                           : ::renameat2(AT_FDCWD, part_.c_str(), AT_FDCWD, final_.c_str(), RENAME_NOREPLACE);
+    if (rc != 0) return std::strerror(errno);
     // The rename itself must survive a power loss, or the folder could still show the .part only.
     const std::size_t slash = final_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : final_.substr(0, slash);

@@ -18,13 +18,14 @@ public:
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    // Creates finalName + ".part" anew at full length; a stale one is replaced, a link is never followed.
-    // Returns the reason on failure, empty on success.
+    // Creates finalName + ".part" anew at full length; fails when anything stands there (a link is never
+    // followed). Returns the reason on failure, empty on success.
     std::string Create(const std::string& finalName, std::int64_t length);
     // Writes all n bytes at offset; the reason on failure, empty on success. Safe from several threads.
     std::string WriteAt(const char* data, std::size_t n, std::int64_t offset) const;
-    // Flushes the file, renames it to its final name and flushes the folder; the reason on failure.
-    std::string Commit();
+    // Flushes the file, renames it to its final name and flushes the folder; the reason on failure. Refuses
+    // when the .part is no longer this file, and, unless `replace`, when the final name has been taken.
+    std::string Commit(bool replace);
     // Closes the file and leaves it; Discard also removes it.
     void Close();
     void Discard();

@@ -36,21 +36,32 @@ void MarkAccepted(Transfer& x) {
     t.allowed = std::max(t.allowed, t.accepted);
 }
 // Picks the local name, asking the caller about an existing entry (a link counts, even a dangling one).
-bool ChooseFileName(Task& t) {
+bool ChooseFileName(Task& t, std::int64_t total) {
     std::string name;
     {
         std::lock_guard lock(t.mutex);
         name = t.fileName;
     }
+    // A name is taken by a file there, or by another task's (or an earlier run's) unfinished one.
+    const auto taken = [](const std::string& n) { return EntrySize(n) || EntrySize(n + kPartSuffix); };
+    if (!taken(name)) return true;
     const std::optional<std::int64_t> existing = EntrySize(name);
-    if (!existing) return true;
-    const std::intptr_t answer =
-        t.Event(kEventFileExists, static_cast<std::intptr_t>(*existing), static_cast<std::intptr_t>(t.total.load()), 0);
+    const std::intptr_t answer = t.Event(kEventFileExists, static_cast<std::intptr_t>(existing.value_or(0)),
+                                         static_cast<std::intptr_t>(total), 0);
     if (answer == 1) {
         t.SetEnd(EndReason::LocalFile, "本地文件已存在, 任务放弃");
         return false;
     }
-    if (answer == 2) return true;  // the caller dealt with the name; the file there is replaced
+    if (answer == 2) {
+        // The caller dealt with the name: the file there is replaced, but an unfinished one is nobody's to take.
+        if (EntrySize(name + kPartSuffix)) {
+            t.SetEnd(EndReason::LocalFile, "本地文件正被另一个任务写入");
+            return false;
+        }
+        std::lock_guard lock(t.mutex);
+        t.replaceExisting = true;
+        return true;
+    }
     const std::size_t slash = name.rfind('/');
     const std::size_t dot = name.rfind('.');
     const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
@@ -58,7 +69,7 @@ bool ChooseFileName(Task& t) {
     const std::string ext = hasExt ? name.substr(dot) : std::string();
     for (int i = 1; i <= 99; ++i) {
         const std::string candidate = stem + "(" + std::to_string(i) + ")" + ext;
-        if (!EntrySize(candidate)) {
+        if (!taken(candidate)) {
             std::lock_guard lock(t.mutex);
             t.fileName = candidate;
             return true;
@@ -82,9 +93,7 @@ bool LearnLength(Transfer& x, std::int64_t total) {
         x.intentionalStop = true;
         return false;
     }
-    const std::int64_t announced = t.total.load();
-    t.total = total;
-    if (t.restarts == 0 && !ChooseFileName(t)) {
+    if (t.restarts == 0 && !ChooseFileName(t, total)) {
         x.why = "本地文件名不可用";
         x.reason = EndReason::LocalFile;
         return false;
@@ -112,6 +121,7 @@ bool LearnLength(Transfer& x, std::int64_t total) {
         }
         why = t.file.Create(t.fileName, total);
         if (why.empty()) {
+            t.total = total;
             t.pieces = pieces;
             t.validator = ValidatorOf(x);
             t.allowed = static_cast<int>(n);
@@ -129,9 +139,11 @@ bool LearnLength(Transfer& x, std::int64_t total) {
         return false;
     }
     x.piece = x.conn.piece = pieces[0];
-    if (t.restarts == 0 || announced != total)
+    if (t.announcedTotal != total) {
+        t.announcedTotal = total;
         t.Event(kEventTotalLength, t.handle, static_cast<std::intptr_t>(total),
                 reinterpret_cast<std::intptr_t>(name.c_str()));
+    }
     // Further connections start from the driving loop, never from inside a libcurl callback.
     t.startPending = n > 1;
     return true;
@@ -220,7 +232,7 @@ bool AcceptResponse(Transfer& x) {
     }
     const std::int64_t want = x.piece->pos.load();
     if (x.status == 206) {
-        if (range && range->total != t.total.load()) {
+        if (range && range->total >= 0 && range->total != t.total.load()) {
             FileChanged(x, "服务器上的文件大小已改变");
             return false;
         }
@@ -240,7 +252,9 @@ bool AcceptResponse(Transfer& x) {
         std::lock_guard lock(t.mutex);
         validator = t.validator;
     }
-    if (x.sentIfRange && ValidatorOf(x) != validator) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(x.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if ((x.sentIfRange && ValidatorOf(x) != validator) || (length >= 0 && length != t.total.load())) {
         FileChanged(x, "服务器上的文件已更改");
         return false;
     }

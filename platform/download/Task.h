@@ -68,9 +68,10 @@ struct Task : std::enable_shared_from_this<Task> {
 
     std::mutex mutex;  // guards everything below, and the pieces' owners
     std::condition_variable wake;
-    std::string fileName;   // the final name
-    std::string validator;  // the first reply's strong ETag, else its Last-Modified; sent as If-Range
-    bool nameChosen = false;
+    std::string fileName;              // the final name
+    std::string validator;             // the first reply's strong ETag, else its Last-Modified; sent as If-Range
+    bool replaceExisting = false;      // event 18 answered 2: the file at the final name is replaced
+    std::int64_t announcedTotal = -1;  // the length event 3 told; task thread only
     int restarts = 0;
     std::vector<PiecePtr> pieces;
     PartFile file;

@@ -136,6 +136,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* user) {
         }
         Piece& pc = *x.piece;
         std::size_t chunk = 0;
+        std::string failed;
         {
             std::lock_guard lock(pc.write);
             // Only the range's owner writes, and only where it stands; anything else is another's business.
@@ -143,17 +144,22 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* user) {
             const std::int64_t room = pc.end.load() - x.streamPos;
             if (room > 0) {
                 chunk = static_cast<std::size_t>(std::min<std::int64_t>(room, static_cast<std::int64_t>(len - off)));
-                if (std::string why = t.file.WriteAt(data + off, chunk, x.streamPos); !why.empty()) {
-                    t.Log(x.conn.number, "写入文件失败: " + why, kLogError);
-                    t.SetEnd(EndReason::LocalFile, "写入文件失败");
-                    x.outcome = Attempt::GiveUp;
-                    x.why = "写入文件失败";
-                    x.reason = EndReason::LocalFile;
-                    return Abort(x);
+                failed = t.file.WriteAt(data + off, chunk, x.streamPos);
+                if (failed.empty()) {
+                    x.written += static_cast<std::int64_t>(chunk);
+                    x.streamPos += static_cast<std::int64_t>(chunk);
+                    pc.pos.store(x.streamPos);
                 }
-                x.streamPos += static_cast<std::int64_t>(chunk);
-                pc.pos.store(x.streamPos);
             }
+        }
+        if (!failed.empty()) {
+            // Told only once the range's lock is let go: logging takes the task's, which a split holds first.
+            t.Log(x.conn.number, "写入文件失败: " + failed, kLogError);
+            t.SetEnd(EndReason::LocalFile, "写入文件失败");
+            x.outcome = Attempt::GiveUp;
+            x.why = "写入文件失败";
+            x.reason = EndReason::LocalFile;
+            return Abort(x);
         }
         if (chunk == 0) {
             // The range is full: go on only into the next one a walker owns, else end this transfer.
@@ -177,7 +183,8 @@ void Setup(Transfer& x, const std::string& url, std::int64_t from, std::int64_t 
     Task& t = x.conn.task;
     CURL* e = x.easy;
     x.url = url;
-    x.ftp = IsFtpAddress(url);
+    // Through an HTTP proxy an ftp:// address is fetched over HTTP: its replies are read as HTTP ones.
+    x.ftp = IsFtpAddress(url) && t.proxy.empty();
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // only 301 and 302 are followed, by our own loop
@@ -193,7 +200,7 @@ void Setup(Transfer& x, const std::string& url, std::int64_t from, std::int64_t 
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,ftp,rtsp");
     if (!t.proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, t.proxy.c_str());
     const bool ranged = from > 0 || to >= 0;
-    if (x.ftp) {
+    if (IsFtpAddress(url)) {
         curl_easy_setopt(e, CURLOPT_USERNAME, t.userName.c_str());
         curl_easy_setopt(e, CURLOPT_PASSWORD, t.password.c_str());
         bool text = t.p.FtpTransferType == 2;
@@ -264,6 +271,11 @@ void Perform(Transfer& x) {
             }
         if (ended || runningHandles == 0) {
             if (x.intentionalStop || x.outcome != Attempt::Retry) break;
+            // An empty file over FTP brings no body, so its reply was never looked at.
+            if (result == CURLE_OK && x.ftp && x.first && !x.headersDone) {
+                x.headersDone = true;
+                if (!AcceptResponse(x)) break;
+            }
             if (result == CURLE_OK) {
                 // The server closed: complete only when the range (or the walk) reached its end.
                 if (x.piece && x.piece->Done()) {

@@ -38,6 +38,7 @@ struct Transfer {
     Clock::time_point lastData;
     // progress: a body must bring at least a little in every receive-timeout window
     std::int64_t received = 0, progressBytes = 0;
+    std::int64_t written = 0;  // bytes of this reply put into the file
     Clock::time_point progressStart;
     // pacing
     std::int64_t windowBytes = 0;

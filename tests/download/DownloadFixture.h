@@ -56,6 +56,12 @@ struct Recorder {
             if (s.find(what) != std::string::npos) return true;
         return false;
     }
+    int CountLogged(const std::string& what) {
+        std::lock_guard l(m);
+        int n = 0;
+        for (const auto& s : logs) n += s.find(what) != std::string::npos;
+        return n;
+    }
     // Why the task ended short (event 19), 0 when it did not say.
     int Reason() {
         std::lock_guard l(m);

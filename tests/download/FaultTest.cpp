@@ -20,13 +20,16 @@ TEST_F(Download, ATaskNeverMixesTwoVersionsOfTheFile) {
     constexpr int kSize = 300000;
     struct Case {
         std::string path;
-        bool completes;
-        unsigned version;  // which Pattern seed the file must hold
+        unsigned version;      // which Pattern seed the file must hold; 0: the task fails
+        dl::EndReason reason;  // why it failed
     } cases[] = {
-        {"/changes/1/300000", true, 2},  // changed once: started again, and the new version arrives whole
-        {"/changes/2/300000", false, 0},     {"/other-total/300000", false, 0},
-        {"/first-206/300000", true, 7},  // a 206 from the first byte: its total is the length, not the 100 bytes
-        {"/first-206-mid/300000", false, 0},
+        {"/changes/1/300000", 2, {}},     // changed once: started again, and the new version arrives whole
+        {"/changes-lm/1/300000", 2, {}},  // the same, told by Last-Modified
+        {"/changes/2/300000", 0, dl::EndReason::Changed},
+        {"/other-total/300000", 0, dl::EndReason::Changed},
+        {"/first-206/300000", 7, {}},  // a 206 from the first byte: its total is the length, not the 100 bytes
+        {"/first-206-mid/300000", 0, dl::EndReason::Refused},
+        {"/wrong-start/300000", 7, {}},  // a range that starts elsewhere is asked for again, never written
     };
     for (const auto& c : cases) {
         g_rec.Reset();
@@ -34,7 +37,7 @@ TEST_F(Download, ATaskNeverMixesTwoVersionsOfTheFile) {
         const std::string local = dir + "/out" + std::to_string(&c - cases);
         const auto started = Clock::now();
         const std::intptr_t got = Run(server.Url(c.path), local);
-        if (c.completes) {
+        if (c.version) {
             EXPECT_EQ(got, kSize) << c.path;
             EXPECT_TRUE(ReadFile(local) == Pattern(kSize, c.version)) << c.path;
             EXPECT_EQ(g_rec.Reason(), 0) << c.path;
@@ -43,17 +46,41 @@ TEST_F(Download, ATaskNeverMixesTwoVersionsOfTheFile) {
         EXPECT_LT(got, kSize) << c.path;
         EXPECT_FALSE(Exists(local)) << c.path << ": nothing under the final name";
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(3)) << c.path << " ends at once, without retries";
-        EXPECT_NE(g_rec.Reason(), 0) << c.path;
+        EXPECT_EQ(g_rec.Reason(), static_cast<int>(c.reason)) << c.path;
+        EXPECT_TRUE(g_rec.Logged("任务提前结束")) << c.path;
+        if (c.path == "/changes/2/300000") {
+            EXPECT_TRUE(g_rec.Logged("再次更改")) << "said at level 3, in words";
+        }
     }
     EXPECT_EQ(server.RequestsFor("/first-206-mid/300000"), 1) << "a range from the middle is not a file";
 }
 
-TEST_F(Download, AFileThatChangesTwiceIsReportedAsChanged) {
+// Two tasks on one name: the second gets a name of its own, and each file is whole.
+TEST_F(Download, TwoTasksOnOneNameNeverShareAFile) {
     FaultServer server;
+    const std::string local = dir + "/setup.exe";
+    const std::string slow = server.Url("/ok/2000000"), fast = server.Url("/ok/300000");
+    p.SpeedLimit = 999999999;  // paced, so the first is still writing while the second starts
     p.Connections = 4;
-    EXPECT_LT(Run(server.Url("/changes/2/300000"), dir + "/twice"), 300000);
-    EXPECT_EQ(g_rec.Reason(), static_cast<int>(dl::EndReason::Changed));
-    EXPECT_TRUE(g_rec.Logged("再次更改"));
+    p.Url = slow.c_str();
+    p.LocalPath = local.c_str();
+    ASSERT_TRUE(dl::AddTask(&d, &p));
+    for (int i = 0; i < 300 && !Exists(local + dl::kPartSuffix); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(Exists(local + dl::kPartSuffix));
+    std::vector<unsigned char> resume;
+    dl::Download second;
+    dl::TaskParam q = p;
+    q.SpeedLimit = 0;
+    q.Url = fast.c_str();
+    q.EventCallback = nullptr;  // the recorder follows the first task; unanswered, event 18 picks a new name
+    q.LogCallback = nullptr;
+    ASSERT_TRUE(dl::AddTask(&second, &q));
+    for (int i = 0; i < 500 && second.handle.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ReadFile(dir + "/setup(1).exe") == Pattern(300000)) << "the second took a name of its own";
+    EXPECT_TRUE(Exists(local + dl::kPartSuffix)) << "the first one's unfinished file is untouched";
+    EXPECT_TRUE(dl::StopTask(&d, resume, 2));
+    ASSERT_TRUE(g_rec.WaitEnd(5000));
 }
 
 // Per-address connection limits: every range finds a connection the server takes, whatever was asked for.
@@ -68,10 +95,12 @@ TEST_F(Download, AServerThatLimitsConnectionsStillDeliversTheWholeFile) {
         EXPECT_EQ(Run(nginx.Url("/limited/setup.exe"), local, 60000), static_cast<std::intptr_t>(body.size())) << conns;
         EXPECT_TRUE(ReadFile(local) == body) << conns << " connections against a limit of 10";
         EXPECT_TRUE(g_rec.Logged("暂时拒绝")) << conns << ": the limit was really met";
+        // Refused connections wait for a place instead of asking again and again.
+        EXPECT_LE(g_rec.CountLogged("暂时拒绝"), conns + 30) << conns;
     }
 }
 
-TEST_F(Download, ARefusalWithRetryAfterIsWaitedOutAndNotCountedAsFailure) {
+TEST_F(Download, ARefusalWithRetryAfterIsWaitedOut) {
     FaultServer server;
     p.Connections = 1;
     dl::SetLibrarySettings({200, 1, 16});

@@ -306,8 +306,9 @@ void FaultServer::Serve(int fd) {
         SendAll(fd, part);
         close(fd);
     };
-    if (path.rfind("/changes/", 0) == 0) {
-        const std::string rest = arg("/changes/");
+    if (path.rfind("/changes/", 0) == 0 || path.rfind("/changes-lm/", 0) == 0) {
+        const bool lm = path.rfind("/changes-lm/", 0) == 0;  // Last-Modified instead of an ETag
+        const std::string rest = arg(lm ? "/changes-lm/" : "/changes/");
         const int changes = std::stoi(rest);
         const std::size_t n = static_cast<std::size_t>(std::stoll(rest.substr(rest.find('/') + 1)));
         int version;
@@ -316,9 +317,26 @@ void FaultServer::Serve(int fd) {
             version = versions_[path] + 1;
             if (from < 0 && versions_[path] < changes) ++versions_[path];  // the next reader sees a new file
         }
-        const std::string etag = "\"v" + std::to_string(version) + "\"";
-        if (from >= 0 && header("If-Range") != etag) from = -1;
-        return ranged(Pattern(n, static_cast<unsigned>(version)), false, false, false, "ETag: " + etag + "\r\n");
+        const std::string tag =
+            lm ? "Sat, 0" + std::to_string(version) + " Dec 2026 10:00:00 GMT" : "\"v" + std::to_string(version) + "\"";
+        if (from >= 0 && header("If-Range") != tag) from = -1;
+        return ranged(Pattern(n, static_cast<unsigned>(version)), false, false, false,
+                      (lm ? "Last-Modified: " : "ETag: ") + tag + "\r\n");
+    }
+    if (path.rfind("/wrong-start/", 0) == 0) {
+        // The first answer to each range starts one byte late.
+        const long long n = number("/wrong-start/");
+        if (from > 0 && seen == 0) {
+            const std::string body = Pattern(static_cast<std::size_t>(n));
+            const long long a = from + 1, b = to >= 0 && to < n ? to : n - 1;
+            SendAll(fd, head + "206 Partial Content\r\nContent-Length: " + std::to_string(b - a + 1) +
+                            "\r\nContent-Range: bytes " + std::to_string(a) + "-" + std::to_string(b) + "/" +
+                            std::to_string(n) + "\r\nConnection: close\r\n\r\n" +
+                            body.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a + 1)));
+            close(fd);
+            return;
+        }
+        return ranged(Pattern(static_cast<std::size_t>(n)), false, false, false);
     }
     if (path.rfind("/other-total/", 0) == 0) {
         const long long n = number("/other-total/");

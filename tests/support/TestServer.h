@@ -66,7 +66,8 @@ public:
 // after a third of its bytes the first time it is asked for), /stall/N (the first request stops sending half
 // way), /longer/N (206 bodies run past the range), /redirect/CODE/TARGET, /loop.
 // Servers that lie or change: /changes/K/N (an ETag'd file that becomes a new version, Pattern(N, version), after
-// each of the first K unranged requests; If-Range honoured), /other-total/N (206 replies name another length),
+// each of the first K unranged requests; If-Range honoured; /changes-lm/K/N the same with Last-Modified),
+// /wrong-start/N (the first answer to each range starts a byte late), /other-total/N (206 replies name another length),
 // /first-206/N (the unranged request gets "bytes 0-99/N"), /first-206-mid/N ("bytes 100-199/N"),
 // /busy/K/N (the first K requests get 503 with Retry-After: 1), /trickle-head/N (the first reply sends a header
 // line every 2 s), /trickle-body/N (the first reply's body comes one byte every 2 s).
