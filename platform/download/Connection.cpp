@@ -3,13 +3,12 @@
 // once its own is done it takes a free one or half of the largest one still in work.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
 #include <set>
 #include <system_error>
-#include <tuple>
 
 #include "platform/download/Transfer.h"
 
@@ -118,14 +117,17 @@ void MaybeGrow(Task& t, int retryWaitMs) {
     t.wake.notify_all();
 }
 
-// Each open descriptor with what it is, so that a number closed and reused meanwhile counts as new.
-std::set<std::tuple<int, dev_t, ino_t>> OpenDescriptors() {
-    std::set<std::tuple<int, dev_t, ino_t>> fds;
+// Each open descriptor with what it is (read from /proc, never through the descriptor, which another thread may
+// be closing), so that a number closed and reused meanwhile counts as new.
+std::set<std::pair<int, std::string>> OpenDescriptors() {
+    std::set<std::pair<int, std::string>> fds;
     if (DIR* d = opendir("/proc/self/fd")) {
         while (dirent* e = readdir(d)) {
             const int fd = std::atoi(e->d_name);
-            struct stat st;
-            if (e->d_name[0] != '.' && fd != dirfd(d) && fstat(fd, &st) == 0) fds.insert({fd, st.st_dev, st.st_ino});
+            if (e->d_name[0] == '.' || fd == dirfd(d)) continue;
+            char target[256];
+            const ssize_t n = readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target);
+            if (n > 0) fds.insert({fd, std::string(target, static_cast<std::size_t>(n))});
         }
         closedir(d);
     }
@@ -141,7 +143,7 @@ CURLM* NewMulti() {
     CURLM* m = curl_multi_init();
     for (const auto& entry : OpenDescriptors())
         if (!before.count(entry)) {
-            const int fd = std::get<0>(entry);
+            const int fd = entry.first;
             const int flags = fcntl(fd, F_GETFD);
             if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
         }
