@@ -11,7 +11,7 @@ declare -A sets=(
     [run]="build-essential cmake pkg-config qt6-base-dev libgl-dev libcurl4-openssl-dev libjpeg-dev
            qt6-webengine-dev fonts-noto-cjk xdg-utils xvfb xauth x11-utils xdotool jwm"
     [test]="libgtest-dev python3-pyftpdlib nginx-light clang libclang-rt-14-dev desktop-file-utils
-            appstream lintian"
+            appstream lintian git"
     [bench]="curl aria2 axel time python3"
 )
 packages=()
@@ -25,24 +25,27 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ] && [ "${MJ_FORCE_APT:-0}" != 1 ]; then exit 0; fi
-install="apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends ${packages[*]}"
 if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null 2>&1; then
         echo "These packages are missing: ${missing[*]}" >&2
         echo "This machine has no sudo. Run as root, then run this command again:" >&2
-        echo "  su -c '$install'" >&2
+        echo "  su -c '$(cd "$(dirname "$0")" && pwd)/deps.sh ${*:-run}'" >&2
         exit 1
     fi
     exec sudo --preserve-env=MJ_FORCE_APT "$0" "$@"
 fi
-# A web server the tests start themselves must not also become a service of the machine: while it installs,
-# services are not started, and one that the install brought is not started at boot either.
+# A web server the tests start themselves must not also become a service of the machine: while an install
+# brings nginx, services are not started, and it is not started at boot either. The policy file carries a
+# mark, so that one left by a run that was killed is known as ours and removed.
 brought_nginx=0
-dpkg-query -W -f='${Status}' nginx 2>/dev/null | grep -q "install ok installed" || brought_nginx=1
+[[ " ${packages[*]} " == *" nginx-light "* ]] &&
+    ! dpkg-query -W -f='${Status}' nginx 2>/dev/null | grep -q "install ok installed" && brought_nginx=1
 policy=/usr/sbin/policy-rc.d
+mark="# written by mijutong's tools/deps.sh"
 own_policy=0
-if [ ! -e "$policy" ]; then
-    printf '#!/bin/sh\nexit 101\n' > "$policy"
+if grep -qx "$mark" "$policy" 2>/dev/null; then rm -f "$policy"; fi
+if [ "$brought_nginx" -eq 1 ] && [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\n%s\nexit 101\n' "$mark" > "$policy"
     chmod 755 "$policy"
     own_policy=1
 fi

@@ -37,19 +37,22 @@ file_out=$(objdump -h "$tmp/usr/bin/mijutong" | grep -c debug_info || true)
 rm -rf "$tmp"
 
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./$deb" >/dev/null
+# Whatever happens from here, the machine is left without the package.
+purge() { DEBIAN_FRONTEND=noninteractive apt-get purge -y -q mijutong >/dev/null 2>&1 || true; }
+trap purge EXIT
 . tools/xvfb-session.sh
 mj_start_display
 home=$(mktemp -d)
 HOME=$home /usr/bin/mijutong &
 pid=$!
-trap 'kill -TERM "$pid" 2>/dev/null || true; mj_stop_display; rm -rf "$home"' EXIT
+trap 'kill -TERM "$pid" 2>/dev/null || true; mj_stop_display; rm -rf "$home"; purge' EXIT
 mj_wait_window_of "$pid" >/dev/null || fail "the installed program showed no window"
 kill -TERM "$pid"
 rc=0
 wait "$pid" || rc=$?
 [ "$rc" -eq 0 ] || fail "the installed program ended with status $rc"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q mijutong >/dev/null
-! dpkg-query -W -f='${Status}' mijutong 2>/dev/null | grep -q installed || fail "still installed after purge"
+! dpkg-query -W -f='${Status}' mijutong 2>/dev/null | grep -q "install ok installed" || fail "still installed after purge"
 for f in $contents; do
     [ -d "$f" ] && continue
     [ ! -e "$f" ] || fail "$f is left after purge"

@@ -13,13 +13,15 @@ namespace {
 // Whether every part the loader maps lies inside the file. dlopen maps a cut library as it stands, and its
 // first touch of a page past the end kills the process with SIGBUS instead of failing.
 bool Whole(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st;
+    struct stat st {};
     ElfW(Ehdr) eh{};
-    bool ok = ::fstat(fd, &st) == 0 && ::pread(fd, &eh, sizeof eh, 0) == static_cast<ssize_t>(sizeof eh) &&
-              eh.e_ident[EI_MAG0] == ELFMAG0 && eh.e_ident[EI_MAG1] == ELFMAG1 && eh.e_ident[EI_MAG2] == ELFMAG2 &&
-              eh.e_ident[EI_MAG3] == ELFMAG3 && eh.e_phentsize == sizeof(ElfW(Phdr));
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              ::pread(fd, &eh, sizeof eh, 0) == static_cast<ssize_t>(sizeof eh) && eh.e_ident[EI_MAG0] == ELFMAG0 &&
+              eh.e_ident[EI_MAG1] == ELFMAG1 && eh.e_ident[EI_MAG2] == ELFMAG2 && eh.e_ident[EI_MAG3] == ELFMAG3 &&
+              eh.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) &&
+              eh.e_phentsize == sizeof(ElfW(Phdr));
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (ok) ok = eh.e_phoff + std::uint64_t{eh.e_phnum} * sizeof(ElfW(Phdr)) <= size;
     if (ok && eh.e_shoff != 0) ok = eh.e_shoff + std::uint64_t{eh.e_shnum} * eh.e_shentsize <= size;

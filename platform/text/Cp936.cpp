@@ -59,13 +59,20 @@ private:
     iconv_t cd_;
 };
 
-// Calls f(character) for each whole UTF-8 character.
+// Calls f(character) for each whole UTF-8 character; a lead byte without its continuation bytes, or an
+// overlong form, stands alone (and reads as U+FFFD), so no following character is swallowed.
 template <typename F>
 void EachChar(std::string_view utf8, F f) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         std::size_t n = Utf8Length(static_cast<unsigned char>(utf8[i]));
-        if (i + n > utf8.size()) n = utf8.size() - i;
+        if (i + n > utf8.size()) n = 1;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) n = 1;
+        if (n > 1) {
+            const char32_t cp = CodePoint(utf8.substr(i, n));
+            if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) n = 1;
+        }
         if (!f(utf8.substr(i, n))) return;
         i += n;
     }

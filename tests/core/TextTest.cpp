@@ -44,7 +44,10 @@ TEST(Cp936, ConvertsAndCutsOnWholeCharacters) {
     EXPECT_EQ(platform::ToCp936Form("a b"), "a b");
     EXPECT_EQ(platform::ToCp936Form("€"), "\x80") << "936's euro, not GB18030's A2 E3";
     EXPECT_EQ(platform::ToCp936Form("😀"), "&#128512;");
-    EXPECT_EQ(platform::ToCp936Form("\xE4"), "&#65533;") << "a broken character is never passed on raw";
+    // A broken character is never passed on raw, nor does it swallow what follows.
+    EXPECT_EQ(platform::ToCp936Form("\xE4"), "&#65533;");
+    EXPECT_EQ(platform::ToCp936Form("\xC3("), "&#65533;(");
+    EXPECT_EQ(platform::ToCp936Form("\xC0\xAF"), "&#65533;&#65533;") << "an overlong \"/\"";
     // 62 bytes: 31 Han characters fit exactly; with one ASCII byte in front the 31st no longer does.
     const std::string han31 = [] {
         std::string s;

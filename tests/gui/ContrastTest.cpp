@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/qt/Hyperlink.h"
 #include "skin/Skin.h"
 #include "support/Harness.h"
 #include "ui/Definitions.h"
@@ -39,8 +40,9 @@ struct Measured {
     double ratio = 0;
 };
 
-// What is behind the text is the area's most common colour; the text's own colour is the pixel that stands out
-// most from it (a glyph's fully covered pixels; the smoothed edges only lie in between).
+// What is behind the text is the area's most common colour; the text's own colour is the one that stands out most
+// from it among those covering a few pixels (a glyph's fully covered pixels; the smoothed edges only lie in
+// between, and a stray pixel of a frame's corner is not the text).
 Measured Measure(const QImage& image, const QRect& area) {
     std::map<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -50,7 +52,7 @@ Measured Measure(const QImage& image, const QRect& area) {
     for (const auto& [c, n] : counts)
         if (n > most) most = n, m.bg = c;
     for (const auto& [c, n] : counts)
-        if (const double r = Ratio(c, m.bg); r > m.ratio) m.ratio = r, m.fg = c;
+        if (const double r = Ratio(c, m.bg); n >= 4 && r > m.ratio) m.ratio = r, m.fg = c;
     return m;
 }
 
@@ -128,11 +130,26 @@ TEST(Contrast, EveryTextIsReadableInEverySkin) {
                     const Measured m = Measure(shot, area);
                     const double need = enabled ? 4.5 : 3.0;
                     const std::string where = def->name + " " + c.name + (enabled ? "" : " (disabled)");
-                    if (m.ratio < lowest[enabled]) lowest[enabled] = m.ratio, lowestWhere[enabled] = where;
-                    if (m.ratio < need) {
+                    std::vector<std::pair<std::string, Measured>> seen = {{where, m}};
+                    // A hyperlink's hover and visited colours, against what is behind it.
+                    if (auto* link = dynamic_cast<platform::qt::Hyperlink*>(control)) {
+                        const char* states[][2] = {{"mj.link.hover", " (hover)"}, {"mj.link.visited", " (visited)"}};
+                        const QColor own[] = {QColor(49, 106, 197), QColor(128, 0, 0)};
+                        for (int i = 0; i < 2; ++i) {
+                            const QVariant skinned = qApp->property(states[i][0]);
+                            Measured state = m;
+                            state.fg = (skinned.isValid() ? skinned.value<QColor>() : own[i]).rgb();
+                            state.ratio = Ratio(state.fg, m.bg);
+                            seen.push_back({where + states[i][1], state});
+                        }
+                        (void)link;
+                    }
+                    for (const auto& [what, r] : seen) {
+                        if (r.ratio < lowest[enabled]) lowest[enabled] = r.ratio, lowestWhere[enabled] = what;
+                        if (r.ratio >= need) continue;
                         char line[256];
                         std::snprintf(line, sizeof line, "skin %d: %s: %.2f:1 (%s on %s), needs %.1f:1", skin,
-                                      where.c_str(), m.ratio, Hex(m.fg).c_str(), Hex(m.bg).c_str(), need);
+                                      what.c_str(), r.ratio, Hex(r.fg).c_str(), Hex(r.bg).c_str(), need);
                         failures.push_back(line);
                     }
                 }

@@ -313,7 +313,7 @@ TEST_F(Skins, TheSkinFileGoesToTheRuntimeFolderElseAFolderOfTheUsersOwn) {
     QTemporaryDir runtime, tmp;
     const std::string uid = std::to_string(geteuid());
     platform::shell::XdgShell shell;
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR"), savedTmp = qgetenv("TMPDIR");
     setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
     EXPECT_EQ(shell.SpecialFolder(platform::Folder::Temporary), runtime.path().toStdString() + "/mijutong/");
     unsetenv("XDG_RUNTIME_DIR");
@@ -333,8 +333,14 @@ TEST_F(Skins, TheSkinFileGoesToTheRuntimeFolderElseAFolderOfTheUsersOwn) {
         EXPECT_TRUE(qApp->styleSheet().isEmpty()) << "nothing attached";
         EXPECT_TRUE(QDir(runtime.path() + "/mijutong").isEmpty()) << "nothing written through the link";
     }
-    unsetenv("TMPDIR");
-    setenv("XDG_RUNTIME_DIR", saved.constData(), 1);
+    if (savedTmp.isEmpty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", savedTmp.constData(), 1);
+    if (saved.isEmpty())
+        unsetenv("XDG_RUNTIME_DIR");
+    else
+        setenv("XDG_RUNTIME_DIR", saved.constData(), 1);
 }
 
 // The library's file at its path cannot be replaced (a folder stands there): the fatal stop.
