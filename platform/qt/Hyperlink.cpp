@@ -21,6 +21,13 @@ QColor Hyperlink::TextColour() const {
     return visited_ ? QColor(128, 0, 0) : QColor(0, 0, 255);
 }
 
+void Hyperlink::resizeEvent(QResizeEvent*) {
+    // A caption the box cuts off is still readable in full: the address is its tooltip.
+    const bool fits = fontMetrics().horizontalAdvance(caption_) <= width();
+    setToolTip(fits ? QString()
+                    : QString::fromStdString(target_.rfind("mailto:", 0) == 0 ? target_.substr(7) : target_));
+}
+
 void Hyperlink::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(TextColour());

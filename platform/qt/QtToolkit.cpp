@@ -99,6 +99,12 @@ struct QtToolkit::Open {
 DefWindow::DefWindow(QtToolkit& tk, std::string name) : tk_(tk), name_(std::move(name)) {}
 
 void DefWindow::closeEvent(QCloseEvent* e) {
+    // A disabled window takes no input, its title-bar button included (a modal window is open over it); only
+    // the program itself may still close it.
+    if (!isEnabled() && !tk_.ClosingByProgram()) {
+        e->ignore();
+        return;
+    }
     if (tk_.AskClose(name_)) {
         e->accept();
         // Closed now, even though the widget goes at the next turn of the loop: a new opening builds afresh.
@@ -381,7 +387,11 @@ bool QtToolkit::IsOpen(const std::string& window) const {
 }
 
 void QtToolkit::CloseWindow(const std::string& window) {
-    if (Open* o = Find(window)) o->window->close();
+    if (Open* o = Find(window)) {
+        closingByProgram_ = true;
+        o->window->close();
+        closingByProgram_ = false;
+    }
 }
 
 bool QtToolkit::AskClose(const std::string& window) {
@@ -418,7 +428,10 @@ void QtToolkit::RestoreNormal(const std::string& window) {
 }
 
 void QtToolkit::SetWindowIcon(const std::string& window, Block icon) {
-    if (Open* o = Find(window)) o->window->setWindowIcon(IconOf(icon));
+    const QIcon i = IconOf(icon);
+    if (Open* o = Find(window)) o->window->setWindowIcon(i);
+    // The program has one icon: every window it opens later and every message box shows it as well.
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(i);
 }
 
 void QtToolkit::SetTrayIcon(const std::string& window, Block icon, const std::string& tooltip) {
@@ -531,8 +544,10 @@ int QtToolkit::MessageBox(const std::string& text, const std::string& title, int
     box.setText(Q(text));
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
+    ok->setText("确定");
     if ((flags & 0xF) == kMbOkCancel) {
         QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        cancel->setText("取消");
         box.setEscapeButton(cancel);
     }
     box.setIcon((flags & 0xF0) == kMbStopOk ? QMessageBox::Critical : QMessageBox::NoIcon);
@@ -571,6 +586,7 @@ void QtToolkit::EndProgram(int code) {
                 this, [this, code] { EndProgram(code); }, Qt::QueuedConnection);
         for (;;) pause();  // the GUI thread ends the process; this thread never continues
     }
+    if (fatal_) code = 255;  // a session end or a signal during the fatal stop's box changes nothing
     if (!ending_ && endingWatch_) endingWatch_(code);
     if (ending_.exchange(true)) {
         // Asked again from inside the sequence on the GUI thread: the sequence under way decides.
@@ -598,6 +614,7 @@ void QtToolkit::FatalError(const std::string& message) {
         for (;;) pause();
     }
     cleanup_ = nullptr;
+    fatal_ = true;
     std::fprintf(stderr, "错误: %s\n", message.c_str());
     MessageBox(message, "错误", kMbStopOk);
     EndProgram(255);

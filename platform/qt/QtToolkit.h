@@ -89,6 +89,7 @@ public:
 
     // Called by DefWindow.
     bool AskClose(const std::string& window);
+    bool ClosingByProgram() const { return closingByProgram_; }
     void WindowGone(const std::string& window, const QObject* gone);
 
     Shell& shell() { return shell_; }
@@ -113,6 +114,8 @@ private:
     std::vector<std::function<void()>> shutdownSteps_;
     std::function<void(int)> endingWatch_;
     std::atomic<bool> ending_{false};
+    std::atomic<bool> fatal_{false};
+    bool closingByProgram_ = false;  // once the fatal stop has begun, the process ends with 255 whatever comes
     std::thread::id guiThread_;
 };
 

@@ -118,6 +118,31 @@ TEST(EndSequenceDeathTest, FatalErrorExits255WithoutCleanup) {
     EXPECT_TRUE(m.Lines().empty());
 }
 
+// Once the fatal stop has begun, an end of the session (what SIGTERM and SIGINT bring) while its box shows
+// still ends with 255, and the clean-up never runs.
+TEST(EndSequenceDeathTest, ASessionEndDuringTheFatalBoxStillEnds255) {
+    const Marker m("fatal-session");
+    m.Reset();
+    EXPECT_EXIT(
+        {
+            Harness h;
+            StartProgram(h.platform);
+            NoteCleanup(h, m);
+            auto* watch = new QTimer;
+            QObject::connect(watch, &QTimer::timeout, [&h, watch] {
+                if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return;
+                watch->stop();
+                h.toolkit.SessionEnding();
+            });
+            watch->start(10);
+            QTimer::singleShot(0, [&] { h.toolkit.FatalError("载入启动窗口失败"); });
+            h.toolkit.RunEventLoop();
+            std::_Exit(3);
+        },
+        ExitedWithCode(255), "错误: 载入启动窗口失败");
+    EXPECT_TRUE(m.Lines().empty()) << "no clean-up after the fatal stop";
+}
+
 TEST(EndSequenceDeathTest, LastWindowGoneEndsTheLoopWithCleanup) {
     const Marker m("lastwindow");
     m.Reset();
