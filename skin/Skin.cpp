@@ -17,13 +17,13 @@ std::string LibraryPath() {
 
 int SkinAttachEx(const std::string& path, const std::string& password) {
     using Fn = int (*)(const char*, const char*);
-    auto fn = reinterpret_cast<Fn>(Sys().libs.Resolve(kSkinEngineFile, "SkinAttachEx"));
-    if (!fn && !Sys().libs.Loaded(kSkinEngineFile)) {
-        // No file would load: an empty or cut library, say, left by a power loss during the first start.
-        // Written once more before the stop is declared.
-        if (Sys().shell.WriteWhole(LibraryPath(), blocks::SkinEngineLibrary()))
-            fn = reinterpret_cast<Fn>(Sys().libs.Resolve(kSkinEngineFile, "SkinAttachEx"));
-    }
+    const auto resolve = [] { return reinterpret_cast<Fn>(Sys().libs.Resolve(kSkinEngineFile, "SkinAttachEx")); };
+    Fn fn = resolve();
+    // No file would load: an empty or cut library, say, left by a power loss during the first start. Written
+    // once more before the stop is declared.
+    if (!fn && !Sys().libs.Loaded(kSkinEngineFile) &&
+        Sys().shell.WriteWhole(LibraryPath(), blocks::SkinEngineLibrary()))
+        fn = resolve();
     if (!fn) {
         char message[256];
         std::snprintf(message, sizeof message, "无法找到指定DLL库文件“%s”中的输出命令“%s”", kSkinEngineFile,

@@ -119,25 +119,20 @@ void RunTask(std::shared_ptr<Task> t) {
     std::int64_t written = t->Written();
     const std::int64_t total = t->total.load();
     bool complete = false;
+    std::string commitFailed;
     {
         std::lock_guard lock(t->mutex);
         complete = total >= 0 && written == total && !t->changed && t->file.IsOpen();
+        if (complete)
+            commitFailed = t->file.Commit(t->replaceExisting);
+        else
+            t->file.Close();  // the .part stays: it is the resume data's file
     }
-    if (complete) {
-        std::string why;
-        {
-            std::lock_guard lock(t->mutex);
-            why = t->file.Commit(t->replaceExisting);
-        }
-        if (!why.empty()) {
-            t->Log(0, "无法把文件改为最终名称: " + why, kLogError);
-            t->SetEnd(EndReason::LocalFile, "无法把文件改为最终名称");
-            complete = false;
-            written = 0;  // nothing stands under the final name
-        }
-    } else {
-        std::lock_guard lock(t->mutex);
-        t->file.Close();  // the .part stays: it is the resume data's file
+    if (!commitFailed.empty()) {
+        t->Log(0, "无法把文件改为最终名称: " + commitFailed, kLogError);
+        t->SetEnd(EndReason::LocalFile, "无法把文件改为最终名称");
+        complete = false;
+        written = 0;  // nothing stands under the final name
     }
     if (complete) {
         t->Log(0, "下载完成", kLogSuccess);
@@ -285,7 +280,6 @@ bool AddTask(Download* d, const TaskParam* p) {
     t->p = *p;
     t->p.Flags |= kFlagDownload;
     t->url = url;
-    t->address = *address;
     t->userName = p->UserName ? p->UserName : "anonymous";
     t->password = Text(p->Password);
     t->proxy = Text(p->ProxyServer);

@@ -27,6 +27,13 @@ std::string Resolve(const std::string& base, const std::string& location) {
     curl_url_cleanup(u);
     return out;
 }
+// The reply's Content-Length (FTP: the SIZE answer); -1 when it gave none.
+std::int64_t ContentLength(const Transfer& x) {
+    curl_off_t len = -1;
+    curl_easy_getinfo(x.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+    return len;
+}
+
 void MarkAccepted(Transfer& x) {
     Task& t = x.conn.task;
     std::lock_guard lock(t.mutex);
@@ -164,9 +171,7 @@ bool AcceptResponse(Transfer& x) {
     Task& t = x.conn.task;
     if (x.ftp) {
         if (x.first) {
-            curl_off_t len = -1;
-            curl_easy_getinfo(x.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
-            if (!LearnLength(x, len)) {
+            if (!LearnLength(x, ContentLength(x))) {
                 if (!x.intentionalStop) x.outcome = Attempt::GiveUp;
                 return false;
             }
@@ -216,9 +221,7 @@ bool AcceptResponse(Transfer& x) {
             x.reason = EndReason::Refused;
             return false;
         }
-        curl_off_t len = -1;
-        curl_easy_getinfo(x.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
-        if (!LearnLength(x, range ? range->total : len)) {
+        if (!LearnLength(x, range ? range->total : ContentLength(x))) {
             if (!x.intentionalStop) x.outcome = Attempt::GiveUp;
             return false;
         }
@@ -252,8 +255,7 @@ bool AcceptResponse(Transfer& x) {
         std::lock_guard lock(t.mutex);
         validator = t.validator;
     }
-    curl_off_t length = -1;
-    curl_easy_getinfo(x.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const std::int64_t length = ContentLength(x);
     if ((x.sentIfRange && ValidatorOf(x) != validator) || (length >= 0 && length != t.total.load())) {
         FileChanged(x, "服务器上的文件已更改");
         return false;

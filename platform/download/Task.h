@@ -52,7 +52,6 @@ extern std::atomic<std::int64_t> g_totalSpeed;
 struct Task : std::enable_shared_from_this<Task> {
     TaskParam p{};
     std::string url, userName, password, proxy, referer, binaryExtensions;
-    Address address;
     std::intptr_t handle = 0;
     Download* owner = nullptr;  // guarded by the registry's mutex; cleared by a stop so the object may go away
 

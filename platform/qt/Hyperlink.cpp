@@ -21,11 +21,14 @@ QColor Hyperlink::TextColour() const {
     return visited_ ? QColor(128, 0, 0) : QColor(0, 0, 255);
 }
 
+bool Hyperlink::Fits() const {
+    return fontMetrics().horizontalAdvance(caption_) <= width();
+}
+
 void Hyperlink::resizeEvent(QResizeEvent*) {
     // A caption the box cuts off is still readable in full: the address is its tooltip.
-    const bool fits = fontMetrics().horizontalAdvance(caption_) <= width();
-    setToolTip(fits ? QString()
-                    : QString::fromStdString(target_.rfind("mailto:", 0) == 0 ? target_.substr(7) : target_));
+    setToolTip(Fits() ? QString()
+                      : QString::fromStdString(target_.rfind("mailto:", 0) == 0 ? target_.substr(7) : target_));
 }
 
 void Hyperlink::paintEvent(QPaintEvent*) {
@@ -33,8 +36,7 @@ void Hyperlink::paintEvent(QPaintEvent*) {
     p.setPen(TextColour());
     p.setFont(font());
     // Centred; a caption wider than the control keeps its beginning in view.
-    const bool fits = fontMetrics().horizontalAdvance(caption_) <= width();
-    p.drawText(rect(), (fits ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, caption_);
+    p.drawText(rect(), (Fits() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, caption_);
 }
 
 void Hyperlink::mousePressEvent(QMouseEvent* e) {

@@ -16,6 +16,7 @@ public:
     const QString& Caption() const { return caption_; }
     bool Hovered() const { return hover_; }
     QColor TextColour() const;
+    bool Fits() const;  // the whole caption fits the box
 
 protected:
     void paintEvent(QPaintEvent*) override;

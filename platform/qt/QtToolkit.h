@@ -114,8 +114,8 @@ private:
     std::vector<std::function<void()>> shutdownSteps_;
     std::function<void(int)> endingWatch_;
     std::atomic<bool> ending_{false};
-    std::atomic<bool> fatal_{false};
-    bool closingByProgram_ = false;  // once the fatal stop has begun, the process ends with 255 whatever comes
+    std::atomic<bool> fatal_{false};  // once the fatal stop has begun, the process ends with 255 whatever comes
+    bool closingByProgram_ = false;   // CloseWindow is closing a window: a disabled one may close too
     std::thread::id guiThread_;
 };
 

@@ -69,7 +69,10 @@ public:
         // Another copy of this library loaded from another file may have attached a skin before; only the
         // engine that attached the last one recolours.
         qApp->setProperty("mj.recolourer", QVariant::fromValue(static_cast<void*>(this)));
-        for (QWidget* w : QApplication::allWidgets()) Recolour(w);
+        for (QWidget* w : QApplication::allWidgets()) {
+            Recolour(w);
+            w->update();  // a hyperlink draws in the link colours just set
+        }
     }
 
 protected:
@@ -103,13 +106,12 @@ void Recolour(const Skin& s) {
             if (key.rfind("map.", 0) == 0)
                 map[QColor(QLatin1Char('#') + QString::fromStdString(key.substr(4))).rgb()] =
                     QColor(QString::fromStdString(value));
-    Recolourer::Instance().Use(std::move(map));
     // The hyperlink control reads its colours here; none set means its own.
     for (const char* key : {"link", "link.hover", "link.visited"}) {
         const std::string v = may ? s.Get(key) : std::string();
         qApp->setProperty((std::string("mj.") + key).c_str(), v.empty() ? QVariant() : QVariant(QColor(v.c_str())));
     }
-    for (QWidget* w : QApplication::allWidgets()) w->update();
+    Recolourer::Instance().Use(std::move(map));
 }
 
 void Apply(const Skin& s) {

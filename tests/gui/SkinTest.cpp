@@ -36,6 +36,12 @@ QColor WindowColour() {
     return QApplication::palette().color(QPalette::Window);
 }
 
+// The deployed engine's SkinAttachEx, called directly.
+using AttachFn = int (*)(const char*, const char*);
+AttachFn EngineAttach(Harness& h) {
+    return reinterpret_cast<AttachFn>(h.libs.Resolve(kSkinEngineFile, "SkinAttachEx"));
+}
+
 // Each test starts from the desktop's own look.
 class Skins : public ::testing::Test {
 protected:
@@ -138,8 +144,7 @@ TEST_F(Skins, EverySkinIsItsOwnLookAndDefinitionColoursStay) {
 TEST_F(Skins, BadSkinFilesAreRefusedAndChangeNothing) {
     Harness h;
     DeploySkinEngine();
-    using Fn = int (*)(const char*, const char*);
-    auto attach = reinterpret_cast<Fn>(h.libs.Resolve(kSkinEngineFile, "SkinAttachEx"));
+    const AttachFn attach = EngineAttach(h);
     ASSERT_NE(attach, nullptr);
     const std::string good = Bytes(blocks::BuiltInSkin(4));
     std::string newer = good, garbled = good, badValue = good;
@@ -210,8 +215,7 @@ TEST_F(Skins, RecolouringIsTheSkinSourcesToAllow) {
     Harness h;
     DeploySkinEngine();
     StartProgram(h.platform);
-    using Fn = int (*)(const char*, const char*);
-    auto attach = reinterpret_cast<Fn>(h.libs.Resolve(kSkinEngineFile, "SkinAttachEx"));
+    const AttachFn attach = EngineAttach(h);
     auto* link = dynamic_cast<platform::qt::Hyperlink*>(h.W("MainWindow", "超级链接框1"));
     ASSERT_NE(link, nullptr);
     for (const bool allowed : {true, false}) {
@@ -245,8 +249,7 @@ TEST_F(Skins, AnUnloadableLibraryIsDeployedAgain) {
 TEST_F(Skins, WhatIsPlantedAtTheSkinPathIsNeitherFollowedNorAttached) {
     Harness h;
     DeploySkinEngine();
-    using Fn = int (*)(const char*, const char*);
-    auto attach = reinterpret_cast<Fn>(h.libs.Resolve(kSkinEngineFile, "SkinAttachEx"));
+    const AttachFn attach = EngineAttach(h);
     ASSERT_NE(attach, nullptr);
     const std::string file = *h.shell.temporary + "/meadow.skn";
     const std::string victim = h.dir.path().toStdString() + "/victim.txt";
