@@ -6,78 +6,29 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
-#include <QSystemTrayIcon>
-#include <QTimer>
+#include <QWindow>
 
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/Text.h"
-#include "platform/qt/Hyperlink.h"
 #include "platform/qt/Icon.h"
 #include "platform/qt/Jpeg.h"
 #include "platform/qt/PictureBox.h"
-#include "platform/qt/WrapLabel.h"
+#include "platform/qt/Record.h"
 
 namespace mj::platform::qt {
 
 namespace {
 
-// The design's outer sizes include a frame of 3 pixels at the sides and the bottom and a 26-pixel title
-// bar; the client area is what remains. A window manager's own frame is drawn outside it.
-constexpr int kFrameWidth = 6;
-constexpr int kFrameHeight = 29;
-
 constexpr std::size_t kTooltipBytes = 62;
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-
-QColor Colour(const Rgb& c) {
-    return QColor(c.r, c.g, c.b);
-}
-
-void SetTextColour(QWidget* w, const QColor& c) {
-    w->setProperty("mjTextColour", c);  // the definition's own colour, which a skin may map to one of its own
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
-    p.setColor(QPalette::ButtonText, c);
-    w->setPalette(p);
-}
-
-QFont DefinitionFont(const FontDef& f, const QFont& base) {
-    QFont font = base;
-    QStringList families{Q(f.family), "Noto Sans CJK SC", "WenQuanYi Micro Hei"};
-    font.setFamilies(families);
-    font.setPixelSize(f.pixelHeight);
-    font.setBold(f.bold);
-    return font;
-}
-
-Qt::Alignment Alignment(Align a) {
-    switch (a) {
-        case Align::Centre: return Qt::AlignHCenter | Qt::AlignVCenter;
-        case Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
-        case Align::Left: break;
-    }
-    return Qt::AlignLeft | Qt::AlignVCenter;
-}
 
 QIcon IconOf(Block icon) {
     const QImage img = DecodeIcon(icon);
@@ -85,16 +36,6 @@ QIcon IconOf(Block icon) {
 }
 
 }  // namespace
-
-struct QtToolkit::Open {
-    WindowDef def;
-    WindowHandlers handlers;
-    QPointer<QWidget> window;  // a QWidget guard: during destruction the object is no longer a DefWindow
-    std::map<std::string, QPointer<QWidget>> controls;
-    std::map<std::string, QTimer*> timers;
-    std::map<std::string, QMenu*> menus;  // by entry caption
-    std::unique_ptr<QSystemTrayIcon> tray;
-};
 
 DefWindow::DefWindow(QtToolkit& tk, std::string name) : tk_(tk), name_(std::move(name)) {}
 
@@ -115,14 +56,41 @@ void DefWindow::closeEvent(QCloseEvent* e) {
     }
 }
 
-void DefWindow::keyPressEvent(QKeyEvent* e) {
-    // Esc is the same request as the close button; Enter moves no focus.
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(e);
+bool DefWindow::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate && !isEnabled()) tk_.ActivatedWhileDisabled(this);
+    return QWidget::event(e);
 }
+
+class QtToolkit::ModalScope {
+public:
+    ModalScope(QtToolkit& tk, QWidget* modal) : tk_(tk), modal_(modal) {
+        auto disable = [this](QWidget* w) {
+            if (!w || w == modal_) return;
+            others_.emplace_back(w, w->isEnabled());
+            w->setEnabled(false);
+        };
+        for (auto& [name, o] : tk_.open_) disable(o->window.data());
+        for (auto& m : tk_.modal_) disable(m.data());
+        tk_.modal_.emplace_back(modal);
+    }
+    ~ModalScope() {
+        std::erase_if(tk_.modal_, [this](const QPointer<QWidget>& m) { return !m || m == modal_; });
+        for (auto& [widget, enabled] : others_)
+            if (widget) widget->setEnabled(enabled);
+        // The window under it comes back to the front, as when a dialog of the desktop closes.
+        if (QWidget* next = tk_.InnermostModal())
+            tk_.BringForward(next);
+        else if (Open* first = tk_.Find(tk_.firstWindow_); first && first->window->isVisible())
+            first->window->activateWindow();
+    }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+private:
+    QtToolkit& tk_;
+    QPointer<QWidget> modal_;
+    std::vector<std::pair<QPointer<QWidget>, bool>> others_;
+};
 
 QtToolkit::QtToolkit(Shell& shell) : shell_(shell), guiThread_(std::this_thread::get_id()) {
     QApplication::setQuitOnLastWindowClosed(false);  // a hidden main window with its tray must live on
@@ -168,176 +136,7 @@ QMenu* QtToolkit::Menu(const std::string& window, const std::string& entry) cons
     Open* o = Find(window);
     if (!o) return nullptr;
     auto it = o->menus.find(entry);
-    return it == o->menus.end() ? nullptr : it->second;
-}
-
-DefWindow* QtToolkit::Build(const WindowDef& def, Open& o) {
-    auto* w = new DefWindow(*this, def.name);
-    o.window = w;
-    w->setObjectName(Q(def.name));
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
-    if (def.minimizeButton) flags |= Qt::WindowMinimizeButtonHint;
-    w->setWindowFlags(flags);
-    w->setWindowTitle(Q(def.caption));
-    w->setFixedSize(def.outerWidth - kFrameWidth, def.outerHeight - kFrameHeight);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    w->move((screen.width() - def.outerWidth) / 2, (screen.height() - def.outerHeight) / 2);
-    w->setAutoFillBackground(true);
-
-    // Controls are created so that a group box exists before its children; stacking and Tab order are then
-    // set explicitly from the table.
-    std::map<std::string, const ControlDef*> byName;
-    for (const auto& c : def.controls) byName[c.name] = &c;
-    std::function<QWidget*(const ControlDef&)> create = [&](const ControlDef& c) -> QWidget* {
-        if (auto it = o.controls.find(c.name); it != o.controls.end()) return it->second.data();
-        QWidget* parent = w;
-        if (!c.parent.empty()) {
-            auto pit = byName.find(c.parent);
-            parent = pit == byName.end() ? w : create(*pit->second);
-        }
-        QWidget* made = nullptr;
-        switch (c.kind) {
-            case ControlKind::Button: {
-                auto* b = new QPushButton(Q(c.text), parent);
-                b->setAutoDefault(false);
-                if (auto h = o.handlers.clicked.find(c.name); h != o.handlers.clicked.end()) {
-                    auto fn = h->second;
-                    connect(b, &QPushButton::clicked, b, [fn] { fn(); });
-                }
-                made = b;
-                break;
-            }
-            case ControlKind::Label:
-            case ControlKind::TransparentLabel: {
-                QLabel* l = c.wordWrap ? new WrapLabel(Q(c.text), parent) : new QLabel(Q(c.text), parent);
-                // Wrapped text starts at the top, as a multi-line static text does; one line is centred.
-                l->setAlignment(c.wordWrap ? (Alignment(c.align) & Qt::AlignHorizontal_Mask) | Qt::AlignTop
-                                           : Alignment(c.align));
-                l->setWordWrap(c.wordWrap);
-                l->setTextFormat(Qt::PlainText);
-                l->setAutoFillBackground(c.kind == ControlKind::Label);
-                made = l;
-                break;
-            }
-            case ControlKind::GroupBox: made = new QGroupBox(Q(c.text), parent); break;
-            case ControlKind::Edit:
-                if (c.multiLine) {
-                    auto* e = new QPlainTextEdit(Q(c.text), parent);
-                    e->setReadOnly(c.readOnly);
-                    e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                    e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                    e->document()->setDocumentMargin(0);
-                    made = e;
-                } else {
-                    auto* e = new QLineEdit(Q(c.text), parent);
-                    e->setReadOnly(c.readOnly);
-                    made = e;
-                }
-                if (c.buttonFaceBackground) {
-                    QPalette p = made->palette();
-                    p.setBrush(QPalette::Base, p.button());
-                    made->setPalette(p);
-                }
-                break;
-            case ControlKind::ComboBox: {
-                auto* cb = new QComboBox(parent);
-                cb->setEditable(false);
-                for (const auto& item : c.items) cb->addItem(Q(item.text), QVariant(item.value));
-                cb->setCurrentIndex(c.currentIndex);
-                made = cb;
-                break;
-            }
-            case ControlKind::ProgressBar: {
-                auto* p = new QProgressBar(parent);
-                p->setRange(c.rangeMin, c.rangeMax);
-                p->setValue(c.rangeMin);
-                p->setTextVisible(false);
-                made = p;
-                break;
-            }
-            case ControlKind::Timer: {
-                auto* t = new QTimer(w);
-                t->setObjectName(Q(c.name));
-                if (auto h = o.handlers.ticks.find(c.name); h != o.handlers.ticks.end()) {
-                    auto fn = h->second;
-                    connect(t, &QTimer::timeout, t, [fn] { fn(); });
-                }
-                if (c.periodMs > 0) t->start(c.periodMs);
-                o.timers[c.name] = t;
-                return nullptr;
-            }
-            case ControlKind::Hyperlink: {
-                const std::string address = c.webLink ? c.webAddress : c.emailAddress;
-                const std::string target = c.webLink ? c.webAddress : "mailto:" + c.emailAddress;
-                made = new Hyperlink(shell_, Q(c.text.empty() ? address : c.text), target, parent);
-                break;
-            }
-            case ControlKind::PictureBox:
-            case ControlKind::WebBrowser: made = BuildExtension(c, parent); break;
-        }
-        if (!made) return nullptr;
-        made->setObjectName(Q(c.name));
-        made->setGeometry(c.place.left, c.place.top, c.place.width, c.place.height);
-        made->setFocusPolicy(c.tabStop ? Qt::StrongFocus : Qt::NoFocus);
-        // Only a colour the definition gives is fixed; the rest follows the application's look (and its skin).
-        if (c.kind != ControlKind::Hyperlink && c.textColour) SetTextColour(made, Colour(*c.textColour));
-        if (c.font) made->setFont(DefinitionFont(*c.font, made->font()));
-        made->setVisible(c.shown);
-        o.controls[c.name] = made;
-        return made;
-    };
-    for (auto it = def.controls.rbegin(); it != def.controls.rend(); ++it) create(*it);
-
-    // The first listed lies on top: raise from the bottom of the table up.
-    for (auto it = def.controls.rbegin(); it != def.controls.rend(); ++it)
-        if (QWidget* c = o.controls.count(it->name) ? o.controls[it->name].data() : nullptr) c->raise();
-    // Tab runs through the keyboard stops from the last listed to the first.
-    QWidget* previous = nullptr;
-    for (auto it = def.controls.rbegin(); it != def.controls.rend(); ++it) {
-        if (!it->tabStop) continue;
-        QWidget* c = o.controls.count(it->name) ? o.controls[it->name].data() : nullptr;
-        if (!c) continue;
-        if (previous) QWidget::setTabOrder(previous, c);
-        previous = c;
-    }
-    RealiseMenu(def, o);
-    return w;
-}
-
-QWidget* QtToolkit::BuildExtension(const ControlDef& c, QWidget* parent) {
-    auto it = extensions_.find(c.kind);
-    if (it == extensions_.end()) return new QWidget(parent);  // an empty box of its place
-    return it->second(c, parent);
-}
-
-void QtToolkit::SetControlFactory(ControlKind kind, ControlFactory factory) {
-    extensions_[kind] = std::move(factory);
-}
-
-void QtToolkit::RealiseMenu(const WindowDef& def, Open& o) {
-    QMenu* current = nullptr;
-    QMenuBar* bar = nullptr;
-    for (const auto& item : def.menu) {
-        if (item.level == 0) {
-            current = new QMenu(Q(item.caption), o.window.data());
-            o.menus[item.caption] = current;
-            if (!item.hidden) {
-                if (!bar) bar = new QMenuBar(o.window.data());
-                bar->addMenu(current);
-            }
-            continue;
-        }
-        if (!current || item.hidden) continue;
-        QAction* a = current->addAction(Q(item.caption));
-        a->setEnabled(!item.disabled);
-        a->setCheckable(item.ticked);
-        a->setChecked(item.ticked);
-        if (auto h = o.handlers.menuSelected.find(item.caption); h != o.handlers.menuSelected.end()) {
-            auto fn = h->second;
-            connect(a, &QAction::triggered, a, [fn] { fn(); });
-        }
-    }
+    return it == o->menus.end() ? nullptr : it->second.get();
 }
 
 bool QtToolkit::OpenWindow(const WindowDef& def, WindowHandlers handlers, bool modal) {
@@ -352,32 +151,26 @@ bool QtToolkit::OpenWindow(const WindowDef& def, WindowHandlers handlers, bool m
     open_[def.name] = std::move(o);
     DefWindow* w = Build(ref.def, ref);
     connect(w, &QObject::destroyed, this, [this, name = def.name, w] { WindowGone(name, w); });
+    if (firstWindow_.empty() || !Find(firstWindow_)) firstWindow_ = def.name;
 
-    // Other top-levels are disabled while a modal window is open, and get their own state back after.
-    std::vector<std::pair<QPointer<QWidget>, bool>> others;
+    std::optional<ModalScope> scope;
     if (modal) {
-        for (auto& [name, other] : open_)
-            if (name != def.name && other->window) {
-                others.emplace_back(other->window.data(), other->window->isEnabled());
-                other->window->setEnabled(false);
-            }
+        scope.emplace(*this, w);
+        // A transient hint keeps it above its owner for the window manager (WM_TRANSIENT_FOR on X11).
+        w->setWindowFlag(Qt::Dialog);
+        if (QWidget* owner = Owner(w)) {
+            w->winId();
+            w->windowHandle()->setTransientParent(owner->windowHandle());
+        }
     }
-    auto giveBack = [&others] {
-        for (auto& [widget, enabled] : others)
-            if (widget) widget->setEnabled(enabled);
-    };
     if (ref.handlers.created) ref.handlers.created();
-    if (Find(def.name) != &ref) {  // the created event closed it
-        giveBack();
-        return false;
-    }
+    if (Find(def.name) != &ref) return false;  // the created event closed it
     w->show();
     w->activateWindow();
     if (modal) {
         QEventLoop loop;
         connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
         loop.exec();
-        giveBack();
     }
     return true;
 }
@@ -423,8 +216,39 @@ void QtToolkit::RestoreNormal(const std::string& window) {
     if (!o) return;
     o->window->setWindowState(o->window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     o->window->show();
-    o->window->raise();
-    o->window->activateWindow();
+    BringForward(o->window);
+}
+
+void QtToolkit::RestoreFirstWindow() {
+    RestoreNormal(firstWindow_);
+}
+
+QWidget* QtToolkit::InnermostModal() const {
+    for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
+        if (*it && (*it)->isVisible()) return it->data();
+    return nullptr;
+}
+
+QWidget* QtToolkit::Owner(const QWidget* modal) const {
+    for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
+        if (*it && *it != modal && (*it)->windowHandle()) return it->data();
+    Open* first = Find(firstWindow_);
+    return first && first->window != modal && first->window->windowHandle() ? first->window.data() : nullptr;
+}
+
+void QtToolkit::BringForward(QWidget* window) {
+    QWidget* modal = InnermostModal();
+    QWidget* target = !window->isEnabled() && modal ? modal : window;
+    if (target->isMinimized()) target->setWindowState(target->windowState() & ~Qt::WindowMinimized);
+    target->raise();
+    target->activateWindow();
+}
+
+void QtToolkit::ActivatedWhileDisabled(QWidget* window) {
+    // After the window manager has finished activating the window, not from inside its activation.
+    QTimer::singleShot(0, this, [this, w = QPointer<QWidget>(window)] {
+        if (w && !w->isEnabled() && InnermostModal()) BringForward(w);
+    });
 }
 
 void QtToolkit::SetWindowIcon(const std::string& window, Block icon) {
@@ -470,7 +294,7 @@ void QtToolkit::PopupTrayMenu(const std::string& window, const std::string& entr
     QMenu* menu = Menu(window, entry);
     if (!o || !menu) return;
     const QPoint at = QCursor::pos();
-    if (o->window->isVisible()) o->window->activateWindow();
+    if (o->window->isVisible()) BringForward(o->window);
     menu->ensurePolished();
     const QSize size = menu->sizeHint();
     // Top-right corner at (x - 5, y - 5): the menu opens to the left of the pointer.
@@ -542,7 +366,8 @@ int QtToolkit::MessageBox(const std::string& text, const std::string& title, int
     box.setObjectName("MessageBox");
     box.setWindowTitle(Q(title));
     box.setText(Q(text));
-    box.setWindowModality(Qt::ApplicationModal);
+    // Run like a modal window, not application-modal: Qt's own modality would block the tray icon too.
+    box.setWindowModality(Qt::NonModal);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     ok->setText("确定");
     if ((flags & 0xF) == kMbOkCancel) {
@@ -551,7 +376,17 @@ int QtToolkit::MessageBox(const std::string& text, const std::string& title, int
         box.setEscapeButton(cancel);
     }
     box.setIcon((flags & 0xF0) == kMbStopOk ? QMessageBox::Critical : QMessageBox::NoIcon);
-    box.exec();
+    {
+        ModalScope scope(*this, &box);
+        box.winId();
+        if (QWidget* owner = Owner(&box)) box.windowHandle()->setTransientParent(owner->windowHandle());
+        QEventLoop loop;
+        connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+        box.show();
+        box.raise();
+        box.activateWindow();
+        loop.exec();
+    }
     return box.clickedButton() == ok ? kAnswerOk : kAnswerCancel;
 }
 

@@ -34,7 +34,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     QtToolkit& tk_;
@@ -92,6 +92,12 @@ public:
     bool ClosingByProgram() const { return closingByProgram_; }
     void WindowGone(const std::string& window, const QObject* gone);
 
+    // A disabled window was activated (by the window manager, a click, the tray): a modal window is open over
+    // it, and that one comes forward instead.
+    void ActivatedWhileDisabled(QWidget* window);
+    // The first window the program opened, shown and activated as RestoreNormal does (a second start asks so).
+    void RestoreFirstWindow();
+
     Shell& shell() { return shell_; }
 
     // Kinds realised outside this file (the picture box, the web browser box) register their factory.
@@ -106,9 +112,19 @@ private:
     void RealiseMenu(const WindowDef& def, Open& o);
     QWidget* BuildExtension(const ControlDef& c, QWidget* parent);
     void TrayActivated(const std::string& window, int reason);
+    // Raises and activates the window, or the innermost modal window when this one is disabled under it.
+    void BringForward(QWidget* window);
+    QWidget* InnermostModal() const;
+    // While one lives, `modal` is the innermost modal window: every other top-level of the program is disabled
+    // and gets its own state back after.
+    class ModalScope;
+    // The window a modal one stays above: the modal window under it, else the first window.
+    QWidget* Owner(const QWidget* modal) const;
 
     Shell& shell_;
     std::map<std::string, std::unique_ptr<Open>> open_;
+    std::string firstWindow_;
+    std::vector<QPointer<QWidget>> modal_;  // open modal windows and message boxes, innermost last
     std::map<ControlKind, ControlFactory> extensions_;
     std::function<void()> cleanup_;
     std::vector<std::function<void()>> shutdownSteps_;

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <csignal>
+#include <memory>
 
 #include "platform/Platform.h"
 #include "platform/qt/QtToolkit.h"
+#include "platform/qt/SingleInstance.h"
 #include "platform/qt/WebViewModule.h"
 #include "platform/shell/DlLibraries.h"
 #include "platform/shell/XdgShell.h"
@@ -67,7 +69,12 @@ int RunPlatform(int argc, char** argv, ProgramEntryFn entry) {
         // The program uses absolute paths only; a folder it cannot enter changes nothing.
     }
     shell::XdgShell shell;
+    // A second start only brings the running one forward: nothing deployed, no second tray icon.
+    auto instance = std::make_unique<qt::SingleInstance>(shell.SpecialFolder(Folder::Temporary));
+    if (instance->OtherAnswered()) return 0;
     qt::QtToolkit toolkit(shell);
+    instance->OnRequest([&toolkit] { toolkit.RestoreFirstWindow(); });
+    toolkit.AddShutdownStep([&instance] { instance.reset(); });
     RouteTerminationTo(toolkit);
     qt::UseWebViewModule(toolkit);
     shell::DlLibraries libs(shell, QCoreApplication::applicationDirPath().toStdString());

@@ -136,11 +136,13 @@ TEST(Builder, EscSendsTheCloseRequest) {
         return std::optional<bool>(false);
     };
     ASSERT_TRUE(h.toolkit.OpenWindow(ui::MainWindow(), handlers, false));
+    QApplication::setActiveWindow(h.W("MainWindow"));  // keys reach the active window only
     QTest::keyClick(h.W("MainWindow", "编辑框1"), Qt::Key_Escape);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(h.toolkit.IsOpen("MainWindow"));
     // A window without a handler closes on Esc.
     ASSERT_TRUE(h.toolkit.OpenWindow(ui::VideoSearchWindow(), {}, false));
+    QApplication::setActiveWindow(h.W("VideoSearchWindow"));
     QTest::keyClick(h.W("VideoSearchWindow", "编辑框1"), Qt::Key_Escape);
     QTest::qWait(20);
     EXPECT_FALSE(h.toolkit.IsOpen("VideoSearchWindow"));

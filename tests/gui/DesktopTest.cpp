@@ -29,7 +29,7 @@ TEST(Desktop, EveryWindowAndMessageBoxShowsTheProgramsIconAndChineseButtons) {
         QImage boxIcon;
         auto* timer = new QTimer;
         QObject::connect(timer, &QTimer::timeout, [&, timer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = ShownBox();
             if (!box) return;
             timer->deleteLater();
             for (QAbstractButton* b : box->buttons()) texts += b->text() + " ";

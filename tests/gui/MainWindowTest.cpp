@@ -77,8 +77,10 @@ TEST(MainWindow, ClosingHidesToTheTrayAndTheTrayBringsItBack) {
     Harness h;
     StartProgram(h.platform);
     QWidget* main = h.W("MainWindow");
-    for (auto close : {std::function<void()>([&] { main->close(); }),
-                       std::function<void()>([&] { QTest::keyClick(h.W("MainWindow", "编辑框1"), Qt::Key_Escape); })}) {
+    for (auto close : {std::function<void()>([&] { main->close(); }), std::function<void()>([&] {
+                           QApplication::setActiveWindow(main);  // keys reach the active window only
+                           QTest::keyClick(h.W("MainWindow", "编辑框1"), Qt::Key_Escape);
+                       })}) {
         close();
         EXPECT_FALSE(main->isVisible());
         EXPECT_TRUE(h.toolkit.IsOpen("MainWindow"));
@@ -146,7 +148,7 @@ TEST_P(ExitDeathTest, EndsWithStatusZeroAfterRemovingTheTrayIconAndOneCleanup) {
                 AnswerNextBox(QMessageBox::Ok);
             else
                 QObject::connect(qApp, &QApplication::focusChanged, [m] {
-                    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) m.Add("asked");
+                    if (ShownBox()) m.Add("asked");
                 });
             Click(h, "MainWindow", "按钮2");
             std::_Exit(3);

@@ -130,7 +130,7 @@ TEST(EndSequenceDeathTest, ASessionEndDuringTheFatalBoxStillEnds255) {
             NoteCleanup(h, m);
             auto* watch = new QTimer;
             QObject::connect(watch, &QTimer::timeout, [&h, watch] {
-                if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return;
+                if (!ShownBox()) return;
                 watch->stop();
                 h.toolkit.SessionEnding();
             });

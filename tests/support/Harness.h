@@ -127,6 +127,13 @@ inline void WhenOpen(const platform::qt::QtToolkit& tk, const std::string& windo
     timer->start(10);
 }
 
+// The message box on screen, if any (boxes run like modal windows, not as Qt's modal dialogs).
+inline QMessageBox* ShownBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    return nullptr;
+}
+
 // Answers the next message box with the button of `answer` and writes down what it showed.
 struct BoxSeen {
     QString title, text;
@@ -136,7 +143,7 @@ struct BoxSeen {
 inline void AnswerNextBox(QMessageBox::StandardButton answer, BoxSeen* seen = nullptr, bool useEscape = false) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, answer, seen, useEscape] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = ShownBox();
         if (!box) return;
         timer->deleteLater();
         if (seen) *seen = {box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())};

@@ -1,0 +1,83 @@
+#include "platform/qt/SingleInstance.h"
+
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace mj::platform::qt {
+namespace {
+
+constexpr char kShow = 'S';
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int release() { return std::exchange(fd, -1); }
+};
+
+bool AddressOf(const std::string& path, sockaddr_un& a) {
+    a = {};
+    a.sun_family = AF_UNIX;
+    if (path.size() >= sizeof a.sun_path) return false;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(std::optional<std::string> folder) {
+    if (!folder) return;
+    path_ = *folder + "instance";
+    sockaddr_un address;
+    if (!AddressOf(path_, address)) return;
+    // Two starts at once: the second waits until the first listens, then finds it.
+    Fd lock(open((*folder + "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.fd < 0 || flock(lock.fd, LOCK_EX) != 0) return;
+
+    Fd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (s.fd < 0) return;
+    if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        other_ = send(s.fd, &kShow, 1, MSG_NOSIGNAL) == 1;
+        if (other_) return;
+    }
+    // Nobody listens: whatever is at the path was left by an instance that ended without tidying up.
+    Fd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    unlink(path_.c_str());
+    if (listener.fd < 0 || bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener.fd, 8) != 0)
+        return;
+    listener_ = listener.release();
+    notifier_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
+    QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { Accept(); });
+}
+
+SingleInstance::~SingleInstance() {
+    if (listener_ < 0) return;
+    delete notifier_;
+    close(listener_);
+    unlink(path_.c_str());
+}
+
+void SingleInstance::Accept() {
+    for (;;) {
+        Fd peer(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (peer.fd < 0) return;
+        // The start that knocked has already sent its byte, or has gone: either way it asks for us.
+        if (request_) request_();
+    }
+}
+
+}  // namespace mj::platform::qt
