@@ -1,0 +1,109 @@
+// The real-desktop tests' main: a private Xvfb with a window manager that has a tray (jwm), the xcb platform,
+// and a recording browser. Death tests' children inherit the display.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/qt/QtToolkit.h"
+#include "platform/qt/WebViewModule.h"
+
+namespace {
+
+// Starts a helper that ends with this process, however this process ends (a test timeout kills it).
+pid_t Spawn(std::vector<std::string> args, int keepFd = -1) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keepFd) close(fd);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// Starts Xvfb on a free display and returns its process; DISPLAY is set.
+pid_t StartXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = Spawn(
+        {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+        fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (pid < 0 || number.empty()) return -1;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool listing = GTEST_FLAG_GET(list_tests);
+    pid_t xvfb = -1, wm = -1;
+    const bool deathTestChild = getenv("MJ_TEST_X_OWNER") != nullptr;
+    if (!listing && !deathTestChild) {
+        xvfb = StartXvfb();
+        if (xvfb < 0) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            return 1;
+        }
+        wm = Spawn({"/usr/bin/jwm", "-f", MJ_SOURCE_DIR "/tools/jwmrc"});
+        setenv("MJ_TEST_X_OWNER", std::to_string(getpid()).c_str(), 1);
+    }
+    setenv("QT_QPA_PLATFORM", listing ? "offscreen" : "xcb", 1);
+    // Each process gets its own runtime folder: the programs it starts must not find each other's instance.
+    char runtime[] = "/tmp/mj-test-xdg-XXXXXX";
+    if (!deathTestChild) {
+        if (!mkdtemp(runtime)) return 1;
+        setenv("XDG_RUNTIME_DIR", runtime, 1);
+    }
+    setenv("BROWSER", MJ_RECORDER, 1);
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        mj::platform::qt::UseDesktopFont();
+        mj::platform::qt::SetWebViewModuleFolder(MJ_WEBVIEW_DIR);
+        // The window manager puts up its tray a moment after it starts.
+        QElapsedTimer t;
+        t.start();
+        while (!listing && !QSystemTrayIcon::isSystemTrayAvailable() && t.elapsed() < 10000) QTest::qWait(50);
+        code = RUN_ALL_TESTS();
+    }
+    if (!deathTestChild) QDir(runtime).removeRecursively();
+    Stop(wm);
+    Stop(xvfb);
+    return code;
+}
