@@ -3,9 +3,11 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 #include "platform/Platform.h"
 #include "platform/qt/QtToolkit.h"
@@ -61,6 +63,16 @@ void qt::UseWebViewModule(QtToolkit& toolkit) {
 }
 
 int RunPlatform(int argc, char** argv, ProgramEntryFn entry) {
+    // The font configuration and the list of fonts are read while Qt connects to the display; the first Chinese
+    // text then finds them ready.
+    std::thread([] {
+        FcInit();
+        FcPattern* all = FcPatternCreate();
+        FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, nullptr);
+        FcFontSetDestroy(FcFontList(nullptr, all, fields));
+        FcObjectSetDestroy(fields);
+        FcPatternDestroy(all);
+    }).detach();
     QApplication app(argc, argv);
     QApplication::setApplicationName("mijutong");
     QApplication::setDesktopFileName("mijutong");
