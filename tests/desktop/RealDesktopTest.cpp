@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -260,6 +261,7 @@ TEST(RealDesktop, EveryWindowAndMessageBoxShowsAnIconToTheWindowManager) {
 
 struct Program {
     pid_t pid = -1;
+    std::string log;
 
     Program(const std::string& home, const std::string& runtime) {
         std::vector<std::string> env;
@@ -275,8 +277,20 @@ struct Program {
         envp.push_back(nullptr);
         std::string program = MJ_PROGRAM;
         char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, envp.data()) != 0) pid = -1;
+        // What it prints is kept beside its home, for a failure's message.
+        log = home + ".log";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
+    std::string Printed() const {
+        QFile f(QString::fromStdString(log));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+    bool Running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
     ~Program() {
         if (pid > 0) {
             kill(pid, SIGKILL);
@@ -338,8 +352,9 @@ TEST(RealProgram, ASecondStartBringsTheFirstForwardAndEnds0) {
     PressKey("Escape");  // the main window goes to the tray
     ASSERT_TRUE(WaitFor([&] { return first.Window("觅剧通软件V1.6") == 0; }, 5000));
 
+    ASSERT_TRUE(first.Running()) << first.Printed();
     Program second(otherHome.path().toStdString(), runtime.path().toStdString());
-    EXPECT_EQ(second.Wait(10000), 0);
+    EXPECT_EQ(second.Wait(10000), 0) << "first:\n" << first.Printed() << "second:\n" << second.Printed();
     EXPECT_FALSE(QDir(otherHome.path() + "/.local").exists()) << "the second start deploys nothing";
     EXPECT_TRUE(WaitFor([&] { return first.Window("觅剧通软件V1.6") == main && ActiveXWindow() == main; }, 5000))
         << "the first instance's main window is shown and active";

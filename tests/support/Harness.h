@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -71,7 +72,11 @@ struct Harness {
         BindPlatform(&platform);
     }
     ~Harness() {
-        for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+        // Closing one window may delete others (its menus go with its record): guard each.
+        std::vector<QPointer<QWidget>> all;
+        for (QWidget* w : QApplication::topLevelWidgets()) all.emplace_back(w);
+        for (const auto& w : all)
+            if (w) w->close();
         ReleaseApplication();
     }
 
