@@ -1,21 +1,20 @@
 # mj_embed(<target> <name> <file>): compiles <file> into <target> as the block mj_block_<name>, handed out as
-# bytes and a length. The assembler's .incbin keeps a megabyte of blocks cheap to build.
+# bytes and a length. The assembler's .incbin keeps a megabyte of blocks cheap to build; the section syntax
+# is the object format's (platform/shell/Embed.S.in, platform/win32/Embed.S.in, where 32-bit symbols carry "_").
 function(mj_embed target name file)
+  set(NAME ${name})
+  set(FILE ${file})
+  set(PREFIX "")
+  if(WIN32)
+    set(template ${PROJECT_SOURCE_DIR}/platform/win32/Embed.S.in)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(PREFIX "_")
+    endif()
+  else()
+    set(template ${PROJECT_SOURCE_DIR}/platform/shell/Embed.S.in)
+  endif()
   set(asm "${CMAKE_CURRENT_BINARY_DIR}/embed_${name}.S")
-  file(WRITE "${asm}.in" "\
-    .section .rodata.mj_block_${name},\"a\",@progbits
-    .balign 16
-    .global mj_block_${name}
-mj_block_${name}:
-    .incbin \"${file}\"
-mj_block_${name}_end:
-    .balign 8
-    .global mj_block_${name}_size
-mj_block_${name}_size:
-    .quad mj_block_${name}_end - mj_block_${name}
-    .section .note.GNU-stack,\"\",@progbits
-")
-  configure_file("${asm}.in" "${asm}" COPYONLY)
+  configure_file(${template} "${asm}" @ONLY)
   set_source_files_properties("${asm}" PROPERTIES OBJECT_DEPENDS "${file}")
   target_sources(${target} PRIVATE "${asm}")
 endfunction()

@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/Paths.h"
+
 namespace mj {
 
-inline constexpr const char* kSkinEngineFile = "libskinengine.so";
+using platform::kSkinEngineFile;
 
 // Writes the engine library into the system folder unless a file of its name is there already.
 void DeploySkinEngine();

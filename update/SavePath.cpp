@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Text.h"
+#include "platform/Paths.h"
 
 namespace mj {
 namespace {
@@ -16,7 +17,7 @@ std::string LastPiece(const std::vector<std::string>& pieces) {
 void DeriveSavePath() {
     AppState& a = App();
     const std::string savePath = a.SavePath.value_or("");
-    const std::string last = LastPiece(SplitText(savePath, '/'));
+    const std::string last = LastPiece(SplitText(savePath, platform::kPathSeparator));
     if (FindText(last, ".") != -1) return;  // the path names a file already
     const std::string fileName = LastPiece(SplitText(a.UpdateUrl.value_or(""), '/'));
     a.SavePath = savePath + fileName;

@@ -1,6 +1,7 @@
 #include "update/Update.h"
 
 #include "app/AppState.h"
+#include "platform/Paths.h"
 #include "resources/Blocks.h"
 #include "ui/MainWindow.h"
 #include "update/Numbers.h"
@@ -135,7 +136,7 @@ void DownloadEnded(std::int64_t written) {
     const std::string file = InstallerPath();
     if (total <= 0 || written != total || !a.WrittenFile || shell.FileSize(file) != total) {
         const std::string save = a.SavePath.value_or("");
-        const std::string folder = save.substr(0, save.rfind('/') + 1);
+        const std::string folder = save.substr(0, save.rfind(platform::kPathSeparator) + 1);
         // No file was ever made when the desktop folder is missing: say that, not a network failure.
         ShowFailure(!folder.empty() && !shell.Exists(folder) ? "桌面文件夹不存在" : FailureText(a.DownloadEndReason));
         return;

@@ -1,5 +1,3 @@
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -7,6 +5,7 @@
 #include <string_view>
 
 #include "platform/Text.h"
+#include "platform/text/Cp936Char.h"
 
 namespace mj::platform {
 namespace {
@@ -31,34 +30,6 @@ char32_t CodePoint(std::string_view ch) {
     }
 }
 
-// Code page 936 one whole character at a time, as Windows' own conversion does it (glibc's "CP936").
-class Converter {
-public:
-    Converter() : cd_(iconv_open("CP936", "UTF-8")) {}
-    ~Converter() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // The character's 936 bytes; empty when 936 cannot carry it.
-    std::string Char(std::string_view ch) {
-        if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x80) return std::string(ch);
-        char buf[8];
-        char* src = const_cast<char*>(ch.data());
-        std::size_t srcLeft = ch.size();
-        char* dst = buf;
-        std::size_t dstLeft = sizeof buf;
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) return {};
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0) return {};
-        return std::string(buf, static_cast<std::size_t>(dst - buf));
-    }
-
-private:
-    iconv_t cd_;
-};
-
 // Calls f(character) for each whole UTF-8 character; a lead byte without its continuation bytes, or an
 // overlong form, stands alone (and reads as U+FFFD), so no following character is swallowed.
 template <typename F>
@@ -81,11 +52,10 @@ void EachChar(std::string_view utf8, F f) {
 }  // namespace
 
 std::string ToCp936Form(std::string_view utf8) {
-    Converter c;
     std::string out;
     out.reserve(utf8.size());
     EachChar(utf8, [&](std::string_view ch) {
-        std::string bytes = c.Char(ch);
+        std::string bytes = Cp936Char(ch);
         // What a GBK page's form sends for a character its code page lacks.
         out += bytes.empty() ? "&#" + std::to_string(static_cast<unsigned long>(CodePoint(ch))) + ";" : bytes;
         return true;
@@ -94,11 +64,10 @@ std::string ToCp936Form(std::string_view utf8) {
 }
 
 std::string CutToCp936Bytes(std::string_view utf8, std::size_t maxBytes) {
-    Converter c;
     std::size_t used = 0, kept = 0;
     EachChar(utf8, [&](std::string_view ch) {
         // A character 936 lacks stands for one byte, the "?" the system's own conversion puts in its place.
-        const std::size_t b = std::max<std::size_t>(1, c.Char(ch).size());
+        const std::size_t b = std::max<std::size_t>(1, Cp936Char(ch).size());
         if (used + b > maxBytes) return false;
         used += b;
         kept += ch.size();
