@@ -61,6 +61,29 @@ bool DefWindow::event(QEvent* e) {
     return QWidget::event(e);
 }
 
+// A message box as the design's boxes behave: while disabled under another modal window it refuses its close
+// button and hands activation on, like every window of the program.
+class Box : public QMessageBox {
+public:
+    explicit Box(QtToolkit& tk) : tk_(tk) {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (!isEnabled()) {
+            e->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(e);
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::WindowActivate && !isEnabled()) tk_.ActivatedWhileDisabled(this);
+        return QMessageBox::event(e);
+    }
+
+private:
+    QtToolkit& tk_;
+};
+
 class QtToolkit::ModalScope {
 public:
     ModalScope(QtToolkit& tk, QWidget* modal) : tk_(tk), modal_(modal) {
@@ -362,7 +385,7 @@ void QtToolkit::SetTimerPeriod(const std::string& window, const std::string& con
 }
 
 int QtToolkit::MessageBox(const std::string& text, const std::string& title, int flags) {
-    QMessageBox box;
+    Box box(*this);
     box.setObjectName("MessageBox");
     box.setWindowTitle(Q(title));
     box.setText(Q(text));

@@ -41,10 +41,11 @@ bool AddressOf(const std::string& path, sockaddr_un& a) {
 SingleInstance::SingleInstance(std::optional<std::string> folder) {
     if (!folder) return;
     path_ = *folder + "instance";
+    lockPath_ = *folder + "instance.lock";
     sockaddr_un address;
     if (!AddressOf(path_, address)) return;
     // Two starts at once: the second waits until the first listens, then finds it.
-    Fd lock(open((*folder + "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    Fd lock(open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.fd < 0 || flock(lock.fd, LOCK_EX) != 0) return;
 
     Fd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -66,9 +67,13 @@ SingleInstance::SingleInstance(std::optional<std::string> folder) {
 
 SingleInstance::~SingleInstance() {
     if (listener_ < 0) return;
+    // Under the lock, and the name before the socket: a start in between either finds nothing to knock on, or
+    // waits and then takes the name over, and never has its own socket unlinked by us.
+    Fd lock(open(lockPath_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    if (lock.fd >= 0) flock(lock.fd, LOCK_EX);
     delete notifier_;
-    close(listener_);
     unlink(path_.c_str());
+    close(listener_);
 }
 
 void SingleInstance::Accept() {

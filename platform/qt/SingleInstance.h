@@ -27,7 +27,7 @@ public:
 private:
     void Accept();
 
-    std::string path_;
+    std::string path_, lockPath_;
     int listener_ = -1;
     bool other_ = false;
     QSocketNotifier* notifier_ = nullptr;

@@ -30,12 +30,21 @@ constexpr const char* kExitQuestion = "任务下载中...是否强行结束当�
 
 // Runs fn from the event loop once `window` is shown (a modal opening blocks its caller until it closes).
 // Unlike the offscreen helper it leaves activation to the window manager.
-void WhenShown(const platform::qt::QtToolkit& tk, const std::string& window, std::function<void()> fn) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, &tk, window, fn] {
-        if (!tk.IsOpen(window) || !tk.Widget(window)->isVisible()) return;
-        timer->deleteLater();
-        fn();
+// The watch belongs to the toolkit and gives up after a while, so a window that never shows fails this test only.
+void WhenShown(platform::qt::QtToolkit& tk, const std::string& window, std::function<void()> fn) {
+    auto* timer = new QTimer(&tk);
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, &tk, window, fn, elapsed] {
+        if (tk.IsOpen(window) && tk.Widget(window)->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            fn();
+        } else if (elapsed->elapsed() > 20000) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << window << " never showed";
+        }
     });
     timer->start(20);
 }
@@ -127,10 +136,11 @@ TEST(RealDesktop, TheTrayMenuWorksUnderEveryModalWindowAndUnderTheExitQuestion) 
     }
 
     bool answered = false;
-    auto* watch = new QTimer;
+    auto* watch = new QTimer(&h.toolkit);
     QObject::connect(watch, &QTimer::timeout, [&, watch] {
         QMessageBox* box = ShownBox();
         if (!box) return;
+        watch->stop();
         watch->deleteLater();
         SCOPED_TRACE("the exit question");
         EXPECT_FALSE(h.W("MainWindow")->isEnabled());
@@ -243,10 +253,11 @@ TEST(RealDesktop, EveryWindowAndMessageBoxShowsAnIconToTheWindowManager) {
         if (def->name != "MainWindow") h.toolkit.CloseWindow(def->name);
     }
     bool seen = false;
-    auto* watch = new QTimer;
+    auto* watch = new QTimer(&h.toolkit);
     QObject::connect(watch, &QTimer::timeout, [&, watch] {
         QMessageBox* box = ShownBox();
         if (!box) return;
+        watch->stop();
         watch->deleteLater();
         EXPECT_TRUE(WaitFor([&] { return HasIcon(box); }, 2000));
         seen = true;

@@ -57,6 +57,31 @@ TEST(Desktop, ADisabledWindowRefusesItsCloseButtonButTheProgramMayCloseIt) {
     h.W("AboutWindow")->setEnabled(false);
     h.toolkit.CloseWindow("AboutWindow");
     EXPECT_EQ(h.W("AboutWindow"), nullptr) << "the program's own close still closes it";
+
+    // A message box under a modal window opened over it (关于 from the tray during the exit question) is
+    // disabled too, and its close button does not answer it behind the user's back.
+    bool triedClose = false;
+    auto* watch = new QTimer(&h.toolkit);
+    QObject::connect(watch, &QTimer::timeout, [&, watch] {
+        QMessageBox* box = ShownBox();
+        if (!box) return;
+        watch->stop();
+        watch->deleteLater();
+        WhenOpen(h.toolkit, "AboutWindow", [&, box] {
+            EXPECT_FALSE(box->isEnabled());
+            box->close();
+            EXPECT_TRUE(box->isVisible()) << "a disabled box refuses its close button";
+            triedClose = true;
+            h.toolkit.CloseWindow("AboutWindow");
+        });
+        h.toolkit.OpenWindow(ui::AboutWindow(), {}, true);
+        EXPECT_TRUE(box->isEnabled());
+        box->button(QMessageBox::Cancel)->click();
+    });
+    watch->start(10);
+    EXPECT_EQ(h.toolkit.MessageBox("任务下载中...是否强行结束当前下载?", "提示:", platform::kMbOkCancel),
+              platform::kAnswerCancel);
+    EXPECT_TRUE(triedClose);
 }
 
 TEST(Desktop, AnAddressCutByItsBoxIsItsTooltip) {

@@ -132,10 +132,11 @@ inline void WhenOpen(const platform::qt::QtToolkit& tk, const std::string& windo
     timer->start(10);
 }
 
-// The message box on screen, if any (boxes run like modal windows, not as Qt's modal dialogs).
+// The innermost message box on screen, if any (boxes run like modal windows, not as Qt's modal dialogs; one
+// under another is disabled).
 inline QMessageBox* ShownBox() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->isEnabled()) return box;
     return nullptr;
 }
 
