@@ -1,15 +1,11 @@
 // The connections of a task. Each drives its own curl multi handle, so that a stop or a pacing deadline wakes it
 // at once. Ranges belong to the task: a connection claims one, gives it back when it fails or is refused, and
 // once its own is done it takes a free one or half of the largest one still in work.
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <system_error>
 
+#include "platform/download/System.h"
 #include "platform/download/Transfer.h"
 
 namespace mj::dl {
@@ -117,45 +113,12 @@ void MaybeGrow(Task& t, int retryWaitMs) {
     t.wake.notify_all();
 }
 
-// Each open descriptor with what it is (read from /proc, never through the descriptor, which another thread may
-// be closing), so that a number closed and reused meanwhile counts as new.
-std::set<std::pair<int, std::string>> OpenDescriptors() {
-    std::set<std::pair<int, std::string>> fds;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (dirent* e = readdir(d)) {
-            const int fd = std::atoi(e->d_name);
-            if (e->d_name[0] == '.' || fd == dirfd(d)) continue;
-            char target[256];
-            const ssize_t n = readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target);
-            if (n > 0) fds.insert({fd, std::string(target, static_cast<std::size_t>(n))});
-        }
-        closedir(d);
-    }
-    return fds;
-}
-
-// A multi handle whose wake-up socket pair is closed in children: libcurl opens it without close-on-exec and
-// offers no hook, so the descriptors that appear while it is made are marked.
-CURLM* NewMulti() {
-    static std::mutex creating;
-    std::lock_guard lock(creating);
-    const auto before = OpenDescriptors();
-    CURLM* m = curl_multi_init();
-    for (const auto& entry : OpenDescriptors())
-        if (!before.count(entry)) {
-            const int fd = entry.first;
-            const int flags = fcntl(fd, F_GETFD);
-            if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-        }
-    return m;
-}
-
 }  // namespace
 
 void RunConnection(Connection& c, bool learnLength) {
     Task& t = c.task;
     const LibrarySettings s = GetLibrarySettings();
-    c.multi = NewMulti();
+    c.multi = NewMultiNoInherit();
     {
         std::lock_guard lock(t.mutex);
         t.wakers.push_back(c.multi);

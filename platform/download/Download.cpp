@@ -1,6 +1,7 @@
 // The download library's tasks: one thread per task, which also runs the first connection and delivers every
 // callback; the operations the program calls; the end of a task, which puts a complete file in place.
 #include "platform/download/Download.h"
+#include "platform/download/System.h"
 
 #include <curl/curl.h>
 
@@ -212,8 +213,7 @@ bool Stop(Download* d, std::vector<unsigned char>* resume) {
 
 std::string NowText() {
     const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    const std::tm tm = LocalTime(now);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     return buf;

@@ -44,7 +44,8 @@ std::string PartFile::Create(const std::string& finalName, std::int64_t length) 
 std::string PartFile::WriteAt(const char* data, std::size_t n, std::int64_t offset) const {
     std::size_t written = 0;
     while (written < n) {
-        const ssize_t w = ::pwrite(fd_, data + written, n - written, offset + static_cast<std::int64_t>(written));
+        const ssize_t w =
+            ::pwrite(static_cast<int>(fd_), data + written, n - written, offset + static_cast<std::int64_t>(written));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return std::strerror(w < 0 ? errno : ENOSPC);
         written += static_cast<std::size_t>(w);
@@ -56,12 +57,13 @@ std::string PartFile::Commit(bool replace) {
     if (fd_ < 0) return std::strerror(EBADF);
     std::string why;
     struct stat mine, there;
-    if (::fsync(fd_) != 0) why = std::strerror(errno);
+    const int fd = static_cast<int>(fd_);
+    if (::fsync(fd) != 0) why = std::strerror(errno);
     // The name must still be this very file: what was put there meanwhile is somebody else's.
-    else if (::fstat(fd_, &mine) != 0 || ::lstat(part_.c_str(), &there) != 0 || mine.st_ino != there.st_ino ||
+    else if (::fstat(fd, &mine) != 0 || ::lstat(part_.c_str(), &there) != 0 || mine.st_ino != there.st_ino ||
              mine.st_dev != there.st_dev)
         why = "the unfinished file was replaced";
-    ::close(fd_);
+    ::close(fd);
     fd_ = -1;
     if (!why.empty()) return why;
     const int rc = replace ? ::rename(part_.c_str(), final_.c_str())
@@ -79,7 +81,7 @@ std::string PartFile::Commit(bool replace) {
 }
 
 void PartFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ::close(static_cast<int>(fd_));
     fd_ = -1;
 }
 

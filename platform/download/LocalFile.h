@@ -33,7 +33,7 @@ public:
     const std::string& PartName() const { return part_; }
 
 private:
-    int fd_ = -1;
+    std::intptr_t fd_ = -1;  // a descriptor, or a Windows handle
     std::string part_, final_;
 };
 

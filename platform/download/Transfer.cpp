@@ -1,11 +1,11 @@
 // One request: the header and body callbacks, the request's options and the loop that drives it, with its
 // timeouts and pacing.
 #include <strings.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <limits>
 
+#include "platform/download/System.h"
 #include "platform/download/Transfer.h"
 
 namespace mj::dl {
@@ -34,7 +34,7 @@ std::string Describe(CURLcode c) {
 
 // Every socket the library opens is closed in a child the program starts.
 curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* a) {
-    return ::socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+    return OpenSocketNoInherit(a->family, a->socktype, a->protocol);
 }
 std::size_t Abort(Transfer& x) {
     // libcurl may ignore a refusal made while it replays data held by a pause, so the driving loop also
