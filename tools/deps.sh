@@ -4,6 +4,8 @@
 #   test   the tests besides: GoogleTest, nginx and an FTP server for the download tests, clang for the fuzz
 #          run, the package checks
 #   bench  the benchmarks' peers besides: curl, aria2, axel
+#   windows  the Windows build and its tests besides: the mingw-w64 compilers, Wine, nasm, and what builds
+#          libcurl, libjpeg and GoogleTest from Debian's sources
 # MJ_FORCE_APT=1 refreshes the package lists and installs even when everything looks present. Without root
 # and without sudo it prints the one command to run as root, and stops.
 set -euo pipefail
@@ -13,10 +15,12 @@ declare -A sets=(
     [test]="libgtest-dev python3-pyftpdlib nginx-light clang libclang-rt-14-dev desktop-file-utils
             appstream lintian git"
     [bench]="curl aria2 axel time python3"
+    [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine fonts-wine nasm dpkg-dev
+               googletest locales python3"
 )
 packages=()
 for set in "${@:-run}"; do
-    [ -n "${sets[$set]:-}" ] || { echo "tools/deps.sh: no package set '$set' (run, test, bench)" >&2; exit 2; }
+    [ -n "${sets[$set]:-}" ] || { echo "tools/deps.sh: no package set '$set' (run, test, bench, windows)" >&2; exit 2; }
     # shellcheck disable=SC2206
     packages+=(${sets[$set]})
 done

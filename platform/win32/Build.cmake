@@ -1,0 +1,47 @@
+# The Windows build, cross-compiled with mingw-w64 (presets windows and windows-i686): the same core over the
+# Win32 stand-ins. One static executable per program, importing only system DLLs.
+
+# libcurl (HTTP and FTP only) and libjpeg-turbo from Debian's sources, built into this build tree once.
+set(MJ_DEPS ${CMAKE_BINARY_DIR}/deps/${CMAKE_SYSTEM_PROCESSOR})
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-deps.sh ${CMAKE_SYSTEM_PROCESSOR} ${CMAKE_BINARY_DIR}
+  RESULT_VARIABLE deps_result)
+if(NOT deps_result EQUAL 0)
+  message(FATAL_ERROR "tools/windows-deps.sh failed: the static libcurl and libjpeg could not be built")
+endif()
+add_library(mj_curl STATIC IMPORTED)
+set_target_properties(mj_curl PROPERTIES IMPORTED_LOCATION ${MJ_DEPS}/lib/libcurl.a
+  INTERFACE_INCLUDE_DIRECTORIES ${MJ_DEPS}/include INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+  INTERFACE_LINK_LIBRARIES "ws2_32;winmm;advapi32;crypt32;bcrypt")
+add_library(mj_jpeg STATIC IMPORTED)
+set_target_properties(mj_jpeg PROPERTIES IMPORTED_LOCATION ${MJ_DEPS}/lib/libjpeg.a
+  INTERFACE_INCLUDE_DIRECTORIES ${MJ_DEPS}/include)
+
+# Wide-character Windows functions throughout, and a Windows 7 floor for the functions used.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+add_library(mj_platform_api INTERFACE)
+target_include_directories(mj_platform_api INTERFACE ${PROJECT_SOURCE_DIR})
+
+add_library(mj_text STATIC platform/text/Cp936.cpp platform/win32/Cp936Char.cpp)
+target_link_libraries(mj_text PUBLIC mj_platform_api)
+target_compile_options(mj_text PRIVATE ${MJ_WARNINGS})
+
+add_library(mj_download STATIC ${MJ_DOWNLOAD_SOURCES} platform/win32/LocalFile.cpp platform/win32/DownloadSystem.cpp)
+target_link_libraries(mj_download PUBLIC mj_platform_api PRIVATE mj_curl)
+target_compile_options(mj_download PRIVATE ${MJ_WARNINGS})
+
+if(MJ_TESTS)
+  # GoogleTest from Debian's own sources, compiled with the same compiler.
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # Run under Wine by tools/windows-test.sh.
+  add_executable(windows_tests tests/core/TextTest.cpp tests/core/NumbersTest.cpp tests/windows/FileLayerTest.cpp
+    tests/windows/DownloadTest.cpp app/Text.cpp update/Numbers.cpp)
+  target_include_directories(windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(windows_tests PRIVATE mj_text mj_download mj_curl gtest_main)
+  # GCC 12 misreads "text" + std::string in tests as an overlapping copy (its bug 105329).
+  target_compile_options(windows_tests PRIVATE ${MJ_WARNINGS} -Wno-restrict)
+endif()

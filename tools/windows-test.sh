@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the Windows tests with mingw-w64 and runs them under Wine, against nginx on 127.0.0.1 of the host.
+#   tools/windows-test.sh        (its packages: tools/deps.sh test windows)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+tools/deps.sh test windows
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$(nproc)" --target windows_tests
+# The 32-bit build proves the 80-byte task record at compile time; it is not run.
+cmake --preset windows-i686 >/dev/null
+cmake --build --preset windows-i686 -j"$(nproc)" --target mj_download
+
+work=$(mktemp -d /tmp/mj-wine.XXXXXX)
+nginx_pid=
+cleanup() {
+    [ -n "$nginx_pid" ] && kill -QUIT "$nginx_pid" 2>/dev/null || true
+    WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Wine writes into HOME; a fresh prefix each run, Chinese locale so that the ANSI code page is 936.
+export HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$HOME" "$work/locale"
+localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8" 2>/dev/null || true
+export LOCPATH="$work/locale" LANG=zh_CN.UTF-8
+unset DISPLAY
+wine wineboot -i >"$work/wineboot.log" 2>&1
+wineserver -w
+
+# nginx serves a 3 MiB file of varied bytes.
+mkdir -p "$work/www" "$work/nginx/logs" "$work/nginx/tmp"
+head -c 3145728 /dev/urandom >"$work/www/file.bin"
+# nginx started by root reads as an unprivileged worker.
+chmod 755 "$work" "$work/www" && chmod 644 "$work/www/file.bin"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+error_log $work/nginx/logs/error.log error;
+pid $work/nginx/nginx.pid;
+events { worker_connections 256; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/tmp; proxy_temp_path $work/nginx/tmp; fastcgi_temp_path $work/nginx/tmp;
+  uwsgi_temp_path $work/nginx/tmp; scgi_temp_path $work/nginx/tmp;
+  server { listen 127.0.0.1:$port; root $work/www; }
+}
+CONF
+/usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g "daemon off;" &
+nginx_pid=$!
+for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.1; done
+
+# Wine's output goes to a file, never into a reader that is waited on.
+export MJ_TEST_URL="http://127.0.0.1:$port/file.bin" MJ_TEST_FILE="Z:${work//\//\\}\\www\\file.bin"
+set +e
+wine "$root/build-windows/windows_tests.exe" >"$work/tests.log" 2>&1
+code=$?
+wineserver -w
+set -e
+cat "$work/tests.log"
+exit "$code"
