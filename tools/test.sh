@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds 觅剧通 and runs every test: the plain build, then the address and undefined-behaviour sanitizers
 # over all tests, then the thread sanitizer over the download library and its callbacks; the skin reader's
-# fuzz target runs for half a minute.
+# fuzz target runs for half a minute. Then the Windows build's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8
-tools/deps.sh run test
+tools/deps.sh run test windows
 jobs=$(nproc)
 run_preset() {
     local preset=$1 filter=${2:-}
@@ -17,3 +17,4 @@ run_preset default
 tools/fuzz.sh 30
 run_preset asan
 run_preset tsan 'Download|Update'
+tools/windows-test.sh
