@@ -11,12 +11,16 @@ cmake --build --preset windows -j"$(nproc)" --target windows_tests
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j"$(nproc)" --target mj_download
 
+# Windows need a display: Xvfb with a window manager.
+. tools/xvfb-session.sh
+mj_start_display
 work=$(mktemp -d /tmp/mj-wine.XXXXXX)
 nginx_pid=
 cleanup() {
     [ -n "$nginx_pid" ] && kill -QUIT "$nginx_pid" 2>/dev/null || true
     WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
     rm -rf "$work"
+    mj_stop_display
 }
 trap cleanup EXIT
 
@@ -25,7 +29,6 @@ export HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRID
 mkdir -p "$HOME" "$work/locale"
 localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8" 2>/dev/null || true
 export LOCPATH="$work/locale" LANG=zh_CN.UTF-8
-unset DISPLAY
 wine wineboot -i >"$work/wineboot.log" 2>&1
 wineserver -w
 
@@ -54,7 +57,7 @@ for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break
 # Wine's output goes to a file, never into a reader that is waited on.
 export MJ_TEST_URL="http://127.0.0.1:$port/file.bin" MJ_TEST_FILE="Z:${work//\//\\}\\www\\file.bin"
 set +e
-wine "$root/build-windows/windows_tests.exe" >"$work/tests.log" 2>&1
+(cd "$root/build-windows" && wine windows_tests.exe >"$work/tests.log" 2>&1)
 code=$?
 wineserver -w
 set -e

@@ -31,6 +31,33 @@ add_library(mj_download STATIC ${MJ_DOWNLOAD_SOURCES} platform/win32/LocalFile.c
 target_link_libraries(mj_download PUBLIC mj_platform_api PRIVATE mj_curl)
 target_compile_options(mj_download PRIVATE ${MJ_WARNINGS})
 
+include(resources/Embed.cmake)
+
+# The skin engine: the same skin format, restyling the Win32 way; a DLL whose bytes ride inside the program.
+add_library(mj_skinformat STATIC platform/skinengine/SkinFormat.cpp)
+target_link_libraries(mj_skinformat PUBLIC mj_platform_api)
+target_compile_options(mj_skinformat PRIVATE ${MJ_WARNINGS})
+add_library(skinengine SHARED platform/win32/SkinEngine.cpp)
+target_link_libraries(skinengine PRIVATE mj_skinformat comctl32)
+target_compile_options(skinengine PRIVATE ${MJ_WARNINGS})
+target_link_options(skinengine PRIVATE -s)
+set_target_properties(skinengine PROPERTIES PREFIX "" OUTPUT_NAME skinengine RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set(MJ_SKINENGINE_FILE ${CMAKE_BINARY_DIR}/skinengine.dll)
+
+# The skins are data: the skin compiler runs on the build machine, compiled with its own compiler.
+set(MJ_SKINC ${CMAKE_BINARY_DIR}/host/mj_skinc)
+add_custom_command(OUTPUT ${MJ_SKINC}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
+  COMMAND c++ -std=c++20 -O1 -I${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/skinengine/SkinCompiler.cpp
+    ${PROJECT_SOURCE_DIR}/platform/skinengine/SkinFormat.cpp -o ${MJ_SKINC}
+  DEPENDS platform/skinengine/SkinCompiler.cpp platform/skinengine/SkinFormat.cpp platform/skinengine/SkinFormat.h
+  COMMENT "Building the skin compiler for this machine")
+include(resources/Resources.cmake)
+
+add_library(mj_core STATIC ${MJ_CORE_SOURCES})
+target_link_libraries(mj_core PUBLIC mj_platform_api mj_download mj_resources mj_text)
+target_compile_options(mj_core PRIVATE ${MJ_WARNINGS})
+
 if(MJ_TESTS)
   # GoogleTest from Debian's own sources, compiled with the same compiler.
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
@@ -38,10 +65,13 @@ if(MJ_TESTS)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   # Run under Wine by tools/windows-test.sh.
-  add_executable(windows_tests tests/core/TextTest.cpp tests/core/NumbersTest.cpp tests/windows/FileLayerTest.cpp
-    tests/windows/DownloadTest.cpp app/Text.cpp update/Numbers.cpp)
+  add_executable(windows_tests tests/core/TextTest.cpp tests/core/NumbersTest.cpp tests/core/SearchAddressTest.cpp
+    tests/core/TaskParamTest.cpp tests/windows/FileLayerTest.cpp tests/windows/DownloadTest.cpp
+    tests/windows/SkinEngineTest.cpp)
   target_include_directories(windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(windows_tests PRIVATE mj_text mj_download mj_curl gtest_main)
+  target_compile_definitions(windows_tests PRIVATE MJ_SKINS_DIR="${CMAKE_BINARY_DIR}/skins")
+  target_link_libraries(windows_tests PRIVATE mj_core mj_skinformat gtest_main)
+  add_dependencies(windows_tests skinengine mj_skins)
   # GCC 12 misreads "text" + std::string in tests as an overlapping copy (its bug 105329).
   target_compile_options(windows_tests PRIVATE ${MJ_WARNINGS} -Wno-restrict)
 endif()

@@ -1,0 +1,250 @@
+// The skin engine on Windows: a DLL the program writes out and loads by name, reading the same skin files as on
+// Linux with the same results. It restyles the windows of the thread that attaches a skin, and every window that
+// thread opens later: backgrounds and text colours through WM_CTLCOLOR*, push buttons drawn in the skin's colours.
+#include <commctrl.h>
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/skinengine/SkinFormat.h"
+#include "platform/win32/Wide.h"
+
+namespace {
+
+using namespace mj::skin;
+
+constexpr UINT_PTR kSubclassId = 0x4D4A;  // "MJ"
+
+struct Look {
+    bool attached = false;
+    COLORREF window = 0, text = 0, button = 0, buttonText = 0, buttonPressed = 0, buttonDisabled = 0,
+             buttonDisabledText = 0, border = 0, edit = 0, editText = 0;
+    HBRUSH windowBrush = nullptr, editBrush = nullptr;
+    std::map<COLORREF, COLORREF> recolour;  // a definition's own text colour -> the skin's, when it may
+};
+Look g_look;
+HHOOK g_hook = nullptr;
+
+COLORREF Colour(const Skin& s, const char* key) {
+    Rgb c;
+    ParseColour(s.Get(key), c);
+    return RGB(c.r, c.g, c.b);
+}
+
+bool IsPushButton(HWND w) {
+    wchar_t cls[16];
+    if (!GetClassNameW(w, cls, 16) || lstrcmpiW(cls, L"Button") != 0) return false;
+    const LONG_PTR type = GetWindowLongPtrW(w, GWL_STYLE) & BS_TYPEMASK;
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
+}
+
+void DrawButton(const DRAWITEMSTRUCT& d) {
+    const bool pressed = d.itemState & ODS_SELECTED, disabled = d.itemState & ODS_DISABLED;
+    const COLORREF face = disabled ? g_look.buttonDisabled : pressed ? g_look.buttonPressed : g_look.button;
+    HBRUSH fill = CreateSolidBrush(face);
+    FillRect(d.hDC, &d.rcItem, fill);
+    DeleteObject(fill);
+    HBRUSH edge = CreateSolidBrush(g_look.border);
+    FrameRect(d.hDC, &d.rcItem, edge);
+    DeleteObject(edge);
+    wchar_t text[256];
+    const int n = GetWindowTextW(d.hwndItem, text, 256);
+    SetBkMode(d.hDC, TRANSPARENT);
+    SetTextColor(d.hDC, disabled ? g_look.buttonDisabledText : g_look.buttonText);
+    RECT r = d.rcItem;
+    if (pressed) OffsetRect(&r, 1, 1);
+    DrawTextW(d.hDC, text, n, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (d.itemState & ODS_FOCUS) {
+        InflateRect(&r, -3, -3);
+        DrawFocusRect(d.hDC, &r);
+    }
+}
+
+// The text colour a control shows: the skin's, or the one its window definition gave it (kept in the "mjText"
+// property by the toolkit), mapped when the skin may recolour it.
+COLORREF TextOf(HWND control, COLORREF fallback) {
+    if (HANDLE own = GetPropW(control, L"mjText")) {
+        const COLORREF c = static_cast<COLORREF>(reinterpret_cast<UINT_PTR>(own) & 0xFFFFFF);
+        const auto it = g_look.recolour.find(c);
+        return it == g_look.recolour.end() ? c : it->second;
+    }
+    return fallback;
+}
+
+LRESULT CALLBACK Styled(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    if (g_look.attached) {
+        switch (msg) {
+            case WM_CTLCOLORSTATIC:
+            case WM_CTLCOLORBTN:
+            case WM_CTLCOLORDLG: {
+                HDC dc = reinterpret_cast<HDC>(wp);
+                HWND control = reinterpret_cast<HWND>(lp);
+                SetTextColor(dc, TextOf(control, g_look.text));
+                SetBkColor(dc, g_look.window);
+                // A read-only edit asks as a static: it keeps the edit colours.
+                wchar_t cls[16];
+                if (GetClassNameW(control, cls, 16) && lstrcmpiW(cls, L"Edit") == 0) {
+                    SetTextColor(dc, g_look.editText);
+                    SetBkColor(dc, g_look.edit);
+                    return reinterpret_cast<LRESULT>(g_look.editBrush);
+                }
+                if (GetWindowLongPtrW(control, GWL_EXSTYLE) & WS_EX_TRANSPARENT) {
+                    SetBkMode(dc, TRANSPARENT);
+                    return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+                }
+                return reinterpret_cast<LRESULT>(g_look.windowBrush);
+            }
+            case WM_CTLCOLOREDIT:
+            case WM_CTLCOLORLISTBOX: {
+                HDC dc = reinterpret_cast<HDC>(wp);
+                SetTextColor(dc, g_look.editText);
+                SetBkColor(dc, g_look.edit);
+                return reinterpret_cast<LRESULT>(g_look.editBrush);
+            }
+            case WM_ERASEBKGND: {
+                RECT r;
+                GetClientRect(w, &r);
+                FillRect(reinterpret_cast<HDC>(wp), &r, g_look.windowBrush);
+                return 1;
+            }
+            case WM_DRAWITEM: {
+                const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+                if (d->CtlType == ODT_BUTTON && GetPropW(d->hwndItem, L"mjSkinned")) {
+                    DrawButton(*d);
+                    return TRUE;
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    return DefSubclassProc(w, msg, wp, lp);
+}
+
+// Push buttons become owner-drawn, so that they can wear the skin's colours; the mark says which were ours.
+BOOL CALLBACK StyleChild(HWND child, LPARAM) {
+    if (IsPushButton(child) && !GetPropW(child, L"mjSkinned")) {
+        SetPropW(child, L"mjSkinned", reinterpret_cast<HANDLE>(1));
+        const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+        SetWindowLongPtrW(child, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+    }
+    // Group boxes and other containers colour their own children.
+    SetWindowSubclass(child, Styled, kSubclassId, 0);
+    InvalidateRect(child, nullptr, TRUE);
+    return TRUE;
+}
+
+// Back to the system's look: buttons drawn by the system again.
+BOOL CALLBACK UnstyleChild(HWND child, LPARAM) {
+    if (RemovePropW(child, L"mjSkinned")) {
+        const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+        SetWindowLongPtrW(child, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_PUSHBUTTON);
+    }
+    RemoveWindowSubclass(child, Styled, kSubclassId);
+    InvalidateRect(child, nullptr, TRUE);
+    return TRUE;
+}
+
+void StyleWindow(HWND top) {
+    SetWindowSubclass(top, Styled, kSubclassId, 0);
+    EnumChildWindows(top, StyleChild, 0);
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+}
+
+BOOL CALLBACK StyleTop(HWND top, LPARAM) {
+    StyleWindow(top);
+    return TRUE;
+}
+
+BOOL CALLBACK UnstyleTop(HWND top, LPARAM) {
+    RemoveWindowSubclass(top, Styled, kSubclassId);
+    EnumChildWindows(top, UnstyleChild, 0);
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+    return TRUE;
+}
+
+// Windows opened later are styled once they and their controls exist: when they are first shown.
+LRESULT CALLBACK Watch(int code, WPARAM wp, LPARAM lp) {
+    if (code == HC_ACTION && g_look.attached) {
+        const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+        if (m->message == WM_SHOWWINDOW && m->wParam && !GetParent(m->hwnd)) StyleWindow(m->hwnd);
+    }
+    return CallNextHookEx(g_hook, code, wp, lp);
+}
+
+void Apply(const Skin& s) {
+    Look look;
+    look.attached = true;
+    look.window = Colour(s, "window");
+    look.text = Colour(s, "text");
+    look.button = Colour(s, "button");
+    look.buttonText = Colour(s, "button.text");
+    look.buttonPressed = Colour(s, "button.pressed");
+    look.buttonDisabled = Colour(s, "button.disabled");
+    look.buttonDisabledText = Colour(s, "button.disabled.text");
+    look.border = Colour(s, "border");
+    look.edit = Colour(s, "edit");
+    look.editText = Colour(s, "edit.text");
+    look.windowBrush = CreateSolidBrush(look.window);
+    look.editBrush = CreateSolidBrush(look.edit);
+    if (s.flags & kFlagMayRecolour)
+        for (const auto& [key, value] : s.values)
+            if (key.rfind("map.", 0) == 0) {
+                std::string hex = key.substr(3);  // ".rrggbb"
+                hex[0] = '#';
+                Rgb from, to;
+                if (ParseColour(hex, from) && ParseColour(value, to))
+                    look.recolour[RGB(from.r, from.g, from.b)] = RGB(to.r, to.g, to.b);
+            }
+    if (g_look.windowBrush) DeleteObject(g_look.windowBrush);
+    if (g_look.editBrush) DeleteObject(g_look.editBrush);
+    g_look = std::move(look);
+    if (!g_hook) g_hook = SetWindowsHookExW(WH_CALLWNDPROC, Watch, nullptr, GetCurrentThreadId());
+    EnumThreadWindows(GetCurrentThreadId(), StyleTop, 0);
+}
+
+// The file's bytes, when it is a regular file of a skin's size; a reparse point is never followed.
+bool ReadSkinFile(const char* path, std::vector<unsigned char>& bytes) {
+    HANDLE h = CreateFileW(mj::platform::win32::Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size) && size.QuadPart >= 0 &&
+              size.QuadPart <= static_cast<LONGLONG>(kMaxFileSize);
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD got = 0;
+        ok = bytes.empty() ||
+             (ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
+    }
+    CloseHandle(h);
+    return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Attaches the skin in the file (a UTF-8 path); on any refusal nothing changes.
+__declspec(dllexport) int SkinAttachEx(const char* path, const char* password) {
+    if (!IsGUIThread(FALSE)) return kNoApplication;
+    if (!path || !*path) return kUnreadable;
+    std::vector<unsigned char> bytes;
+    if (!ReadSkinFile(path, bytes)) return kUnreadable;
+    Skin skin;
+    const Result r = Parse(bytes, password ? password : "", skin);
+    if (r != kAttached) return r;
+    Apply(skin);
+    return kAttached;
+}
+
+// Puts the system's own look back: no skin attached.
+__declspec(dllexport) int SkinAttach() {
+    if (!IsGUIThread(FALSE)) return kNoApplication;
+    g_look.attached = false;
+    EnumThreadWindows(GetCurrentThreadId(), UnstyleTop, 0);
+    return kAttached;
+}
+}
