@@ -11,26 +11,19 @@ cmake --build --preset windows -j"$(nproc)" --target windows_tests
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j"$(nproc)" --target mj_download
 
-# Windows need a display: Xvfb with a window manager.
+# Windows need a display: Xvfb with a window manager; then a fresh Wine prefix.
 . tools/xvfb-session.sh
+. tools/wine-session.sh
 mj_start_display
-work=$(mktemp -d /tmp/mj-wine.XXXXXX)
 nginx_pid=
 cleanup() {
     [ -n "$nginx_pid" ] && kill -QUIT "$nginx_pid" 2>/dev/null || true
-    WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
-    rm -rf "$work"
+    mj_wine_stop
     mj_stop_display
 }
 trap cleanup EXIT
-
-# Wine writes into HOME; a fresh prefix each run, Chinese locale so that the ANSI code page is 936.
-export HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-mkdir -p "$HOME" "$work/locale"
-localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8" 2>/dev/null || true
-export LOCPATH="$work/locale" LANG=zh_CN.UTF-8
-wine wineboot -i >"$work/wineboot.log" 2>&1
-wineserver -w
+mj_wine_start
+work=$MJ_WINE_WORK
 
 # nginx serves a 3 MiB file of varied bytes.
 mkdir -p "$work/www" "$work/nginx/logs" "$work/nginx/tmp"

@@ -58,6 +58,16 @@ add_library(mj_core STATIC ${MJ_CORE_SOURCES})
 target_link_libraries(mj_core PUBLIC mj_platform_api mj_download mj_resources mj_text)
 target_compile_options(mj_core PRIVATE ${MJ_WARNINGS})
 
+# The Win32 stand-ins and the program.
+add_library(mj_win32 STATIC platform/win32/Win32Toolkit.cpp platform/win32/Win32Builder.cpp
+  platform/win32/Win32Shell.cpp platform/win32/Run.cpp platform/jpeg/Jpeg.cpp)
+target_link_libraries(mj_win32 PUBLIC mj_platform_api PRIVATE mj_text mj_jpeg comctl32 shell32 ole32 uuid gdi32)
+target_compile_options(mj_win32 PRIVATE ${MJ_WARNINGS})
+
+add_executable(mijutong WIN32 app/main.cpp app/Memory.cpp)
+target_link_libraries(mijutong PRIVATE mj_core mj_win32)
+target_compile_options(mijutong PRIVATE ${MJ_WARNINGS})
+
 if(MJ_TESTS)
   # GoogleTest from Debian's own sources, compiled with the same compiler.
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)

@@ -1,8 +1,9 @@
 // The skin engine on Windows: a DLL the program writes out and loads by name, reading the same skin files as on
 // Linux with the same results. It restyles the windows of the thread that attaches a skin, and every window that
 // thread opens later: backgrounds and text colours through WM_CTLCOLOR*, push buttons drawn in the skin's colours.
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <map>
 #include <string>

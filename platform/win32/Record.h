@@ -1,0 +1,47 @@
+// What the Win32 toolkit keeps of each open window; shared by the toolkit and its builder.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win32/Win32Toolkit.h"
+
+namespace mj::platform::win32 {
+
+struct Win32Toolkit::Open {
+    WindowDef def;
+    WindowHandlers handlers;
+    HWND hwnd = nullptr;
+    std::map<std::string, HWND> controls;
+    std::map<int, std::string> names;  // control id -> name
+    std::map<std::string, UINT_PTR> timers;
+    std::map<UINT_PTR, std::string> timerNames;
+    std::map<std::string, HMENU> menus;     // by entry caption
+    std::map<UINT, std::string> menuItems;  // menu item id -> caption
+    bool tray = false;
+    std::vector<HFONT> fonts;
+
+    Open() = default;
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+    ~Open() {
+        for (auto& [caption, menu] : menus)
+            if (IsMenu(menu)) DestroyMenu(menu);  // a menu bar's went with its window
+        for (HFONT f : fonts) DeleteObject(f);
+    }
+};
+
+inline constexpr UINT kTrayMessage = WM_APP + 1;
+inline constexpr UINT kRunMessage = WM_APP + 2;
+inline constexpr UINT kTrayId = 1;
+inline constexpr int kFirstControlId = 1000;
+inline constexpr UINT kFirstMenuId = 30000;
+inline constexpr const wchar_t* kWindowClass = L"mjWindow";
+
+// The program's windows: realised from a definition by the builder (Win32Builder.cpp).
+HFONT DefaultFont();
+
+}  // namespace mj::platform::win32

@@ -1,0 +1,354 @@
+// Realises a window definition as native Win32 windows and controls.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <functional>
+
+#include "platform/jpeg/Jpeg.h"
+#include "platform/win32/Record.h"
+#include "platform/win32/Wide.h"
+
+namespace mj::platform::win32 {
+namespace {
+
+HFONT MakeFont(const std::wstring& family, int pixelHeight, bool bold) {
+    return CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       family.c_str());
+}
+
+COLORREF Ref(const Rgb& c) {
+    return RGB(c.r, c.g, c.b);
+}
+
+// --- the hyperlink: the program's own control --------------------------------------------------------------------
+
+struct Link {
+    std::wstring caption;
+    std::string target;
+    Shell* shell = nullptr;
+    bool hover = false, visited = false;
+    HWND tip = nullptr;
+};
+
+LRESULT CALLBACK LinkProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* link = reinterpret_cast<Link*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    switch (msg) {
+        case WM_NCDESTROY:
+            if (link && link->tip) DestroyWindow(link->tip);
+            delete link;
+            SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+            break;
+        case WM_SETCURSOR: SetCursor(LoadCursorW(nullptr, IDC_HAND)); return TRUE;
+        case WM_MOUSEMOVE:
+            if (link && !link->hover) {
+                link->hover = true;
+                TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, w, 0};
+                TrackMouseEvent(&t);
+                InvalidateRect(w, nullptr, TRUE);
+            }
+            return 0;
+        case WM_MOUSELEAVE:
+            if (link) link->hover = false;
+            InvalidateRect(w, nullptr, TRUE);
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (link && !link->target.empty() && link->target != "mailto:") {
+                link->visited = true;
+                InvalidateRect(w, nullptr, TRUE);
+                link->shell->OpenWithFallback(link->target);
+            }
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(w, &ps);
+            if (link) {
+                RECT r;
+                GetClientRect(w, &r);
+                HFONT font = reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0));
+                HGDIOBJ old = SelectObject(dc, font ? font : DefaultFont());
+                SetBkMode(dc, TRANSPARENT);
+                SetTextColor(dc, link->hover ? RGB(49, 106, 197) : link->visited ? RGB(128, 0, 0) : RGB(0, 0, 255));
+                SIZE size{};
+                GetTextExtentPoint32W(dc, link->caption.c_str(), static_cast<int>(link->caption.size()), &size);
+                // A caption wider than its box keeps its start in view.
+                const UINT align = size.cx <= r.right ? DT_CENTER : DT_LEFT;
+                DrawTextW(dc, link->caption.c_str(), static_cast<int>(link->caption.size()), &r,
+                          align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+                SelectObject(dc, old);
+            }
+            EndPaint(w, &ps);
+            return 0;
+        }
+        case WM_SETTEXT:
+            if (link) link->caption = reinterpret_cast<const wchar_t*>(lp);
+            InvalidateRect(w, nullptr, TRUE);
+            break;
+        default: break;
+    }
+    return DefWindowProcW(w, msg, wp, lp);
+}
+
+// The full address as the tooltip when the caption does not fit its box.
+void TipWhenCut(HWND w, Link& link, HINSTANCE instance) {
+    HDC dc = GetDC(w);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, link.caption.c_str(), static_cast<int>(link.caption.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(w, dc);
+    RECT r;
+    GetClientRect(w, &r);
+    if (size.cx <= r.right) return;
+    link.tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, w, nullptr, instance, nullptr);
+    std::wstring text = Wide(link.target.rfind("mailto:", 0) == 0 ? link.target.substr(7) : link.target);
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
+    ti.hwnd = w;
+    ti.uId = reinterpret_cast<UINT_PTR>(w);
+    ti.lpszText = text.data();
+    SendMessageW(link.tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+// --- the picture box: drawn unscaled from the top-left ----------------------------------------------------------
+
+LRESULT CALLBACK PictureProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* bitmap = reinterpret_cast<HBITMAP>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    switch (msg) {
+        case WM_NCDESTROY:
+            if (bitmap) DeleteObject(bitmap);
+            SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+            break;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(w, &ps);
+            if (bitmap) {
+                BITMAP b;
+                GetObjectW(bitmap, sizeof b, &b);
+                HDC mem = CreateCompatibleDC(dc);
+                HGDIOBJ old = SelectObject(mem, bitmap);
+                BitBlt(dc, 0, 0, b.bmWidth, b.bmHeight, mem, 0, 0, SRCCOPY);
+                SelectObject(mem, old);
+                DeleteDC(mem);
+            }
+            EndPaint(w, &ps);
+            return 0;
+        }
+        default: break;
+    }
+    return DefWindowProcW(w, msg, wp, lp);
+}
+
+HBITMAP BitmapOf(std::span<const unsigned char> jpegBytes) {
+    const jpeg::Picture p = jpeg::Decode(jpegBytes);
+    if (p.Empty()) return nullptr;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = p.width;
+    bi.bmiHeader.biHeight = -p.height;  // top row first
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp) return nullptr;
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(p.width) * p.height; i < n; ++i) {
+        out[4 * i] = p.rgb[3 * i + 2];
+        out[4 * i + 1] = p.rgb[3 * i + 1];
+        out[4 * i + 2] = p.rgb[3 * i];
+        out[4 * i + 3] = 0;
+    }
+    return bmp;
+}
+
+void RegisterControlClasses(HINSTANCE instance) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpfnWndProc = LinkProc;
+    wc.lpszClassName = L"mjHyperlink";
+    RegisterClassExW(&wc);
+    wc.lpfnWndProc = PictureProc;
+    wc.lpszClassName = L"mjPicture";
+    RegisterClassExW(&wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = L"mjBrowser";
+    RegisterClassExW(&wc);
+}
+
+}  // namespace
+
+HFONT DefaultFont() {
+    // The GUI font the windows were laid out for, with a Simplified Chinese face.
+    static HFONT font = MakeFont(L"宋体", 12, false);
+    return font;
+}
+
+void Win32Toolkit::Build(Open& o) {
+    RegisterControlClasses(instance_);
+    const WindowDef& def = o.def;
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    if (def.minimizeButton) style |= WS_MINIMIZEBOX;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - def.outerWidth) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - def.outerHeight) / 2;
+    // The taskbar button comes with a top-level window that has no owner.
+    o.hwnd = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, Wide(def.caption).c_str(), style, x, y, def.outerWidth,
+                             def.outerHeight, nullptr, nullptr, instance_, nullptr);
+    if (!o.hwnd) return;
+    if (icon_) {
+        SendMessageW(o.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW(o.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    }
+
+    std::map<std::string, const ControlDef*> byName;
+    for (const auto& c : def.controls) byName[c.name] = &c;
+    // A group box's children are placed relative to it, but are children of the window: their notifications
+    // come to the window.
+    std::function<POINT(const ControlDef&)> origin = [&](const ControlDef& c) -> POINT {
+        auto it = c.parent.empty() ? byName.end() : byName.find(c.parent);
+        if (it == byName.end()) return {0, 0};
+        POINT p = origin(*it->second);
+        return {p.x + it->second->place.left, p.y + it->second->place.top};
+    };
+    int id = kFirstControlId;
+    for (const auto& c : def.controls) {
+        if (c.kind == ControlKind::Timer) {
+            const UINT_PTR timer = static_cast<UINT_PTR>(id++);
+            o.timers[c.name] = timer;
+            o.timerNames[timer] = c.name;
+            if (c.periodMs > 0) SetTimer(o.hwnd, timer, static_cast<UINT>(c.periodMs), nullptr);
+            continue;
+        }
+        const POINT at = origin(c);
+        DWORD cs = WS_CHILD | (c.shown ? WS_VISIBLE : 0) | (c.tabStop ? WS_TABSTOP : 0);
+        DWORD ex = 0;
+        const wchar_t* cls = L"STATIC";
+        std::wstring text = Wide(c.text);
+        int height = c.place.height;
+        switch (c.kind) {
+            case ControlKind::Button:
+                cls = L"BUTTON";
+                cs |= BS_PUSHBUTTON;
+                break;
+            case ControlKind::TransparentLabel: ex |= WS_EX_TRANSPARENT; [[fallthrough]];
+            case ControlKind::Label:
+                cs |= (c.align == Align::Centre  ? SS_CENTER
+                       : c.align == Align::Right ? SS_RIGHT
+                                                 : SS_LEFT) |
+                      SS_NOPREFIX;
+                if (!c.wordWrap) cs |= SS_CENTERIMAGE;  // one line, centred from top to bottom
+                break;
+            case ControlKind::GroupBox:
+                cls = L"BUTTON";
+                cs |= BS_GROUPBOX;
+                break;
+            case ControlKind::Edit:
+                cls = L"EDIT";
+                ex |= WS_EX_CLIENTEDGE;
+                cs |=
+                    ES_AUTOHSCROLL | (c.multiLine ? ES_MULTILINE | ES_AUTOVSCROLL : 0) | (c.readOnly ? ES_READONLY : 0);
+                break;
+            case ControlKind::ComboBox:
+                cls = L"COMBOBOX";
+                cs |= CBS_DROPDOWNLIST | WS_VSCROLL;
+                height += 200;  // the list's room when dropped down
+                text.clear();
+                break;
+            case ControlKind::ProgressBar:
+                cls = PROGRESS_CLASSW;
+                cs |= PBS_SMOOTH;
+                break;
+            case ControlKind::Hyperlink: {
+                cls = L"mjHyperlink";
+                const std::string address = c.webLink ? c.webAddress : c.emailAddress;
+                text = Wide(c.text.empty() ? address : c.text);
+                break;
+            }
+            case ControlKind::PictureBox: cls = L"mjPicture"; break;
+            case ControlKind::WebBrowser: cls = L"mjBrowser"; break;
+            case ControlKind::Timer: break;
+        }
+        HWND w = CreateWindowExW(ex, cls, text.c_str(), cs, at.x + c.place.left, at.y + c.place.top, c.place.width,
+                                 height, o.hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+        if (!w) continue;
+        o.names[id++] = c.name;
+        o.controls[c.name] = w;
+        HFONT font = DefaultFont();
+        if (c.font) {
+            font = MakeFont(Wide(c.font->family), c.font->pixelHeight, c.font->bold);
+            o.fonts.push_back(font);
+        }
+        SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        // The definition's own colour, which the window answers with and a skin may map.
+        if (c.textColour && c.kind != ControlKind::Hyperlink)
+            SetPropW(w, L"mjText", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(Ref(*c.textColour)) | 0x1000000));
+        switch (c.kind) {
+            case ControlKind::ComboBox:
+                for (const auto& item : c.items) {
+                    const LRESULT at =
+                        SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item.text).c_str()));
+                    SendMessageW(w, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(item.value));
+                }
+                SendMessageW(w, CB_SETCURSEL, static_cast<WPARAM>(c.currentIndex), 0);
+                break;
+            case ControlKind::ProgressBar:
+                SendMessageW(w, PBM_SETRANGE32, static_cast<WPARAM>(c.rangeMin), static_cast<LPARAM>(c.rangeMax));
+                SendMessageW(w, PBM_SETPOS, static_cast<WPARAM>(c.rangeMin), 0);
+                break;
+            case ControlKind::Hyperlink: {
+                auto* link = new Link;
+                link->caption = text;
+                link->target = c.webLink ? c.webAddress : (c.emailAddress.empty() ? "" : "mailto:" + c.emailAddress);
+                link->shell = &shell_;
+                SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(link));
+                TipWhenCut(w, *link, instance_);
+                break;
+            }
+            case ControlKind::PictureBox:
+                SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(BitmapOf(c.picture)));
+                break;
+            default: break;
+        }
+    }
+    // The first listed lies on top: each goes to the bottom in table order.
+    for (const auto& c : def.controls)
+        if (auto it = o.controls.find(c.name); it != o.controls.end())
+            SetWindowPos(it->second, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    BuildMenus(o);
+}
+
+void Win32Toolkit::BuildMenus(Open& o) {
+    HMENU current = nullptr;
+    HMENU bar = nullptr;
+    UINT id = kFirstMenuId;
+    for (const auto& item : o.def.menu) {
+        if (item.level == 0) {
+            current = CreatePopupMenu();
+            o.menus[item.caption] = current;
+            if (!item.hidden) {
+                if (!bar) bar = CreateMenu();
+                AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(current), Wide(item.caption).c_str());
+                o.menus.erase(item.caption);  // the bar owns it now
+                o.menus[item.caption] = current;
+            }
+            continue;
+        }
+        if (!current || item.hidden) continue;
+        UINT flags = MF_STRING | (item.disabled ? MF_GRAYED : 0) | (item.ticked ? MF_CHECKED : 0);
+        AppendMenuW(current, flags, id, Wide(item.caption).c_str());
+        o.menuItems[id++] = item.caption;
+    }
+    if (bar) SetMenu(o.hwnd, bar);
+}
+
+}  // namespace mj::platform::win32

@@ -1,0 +1,546 @@
+#include "platform/win32/Win32Toolkit.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/Text.h"
+#include "platform/win32/Record.h"
+#include "platform/win32/Wide.h"
+
+namespace mj::platform::win32 {
+namespace {
+
+constexpr std::size_t kTooltipBytes = 62;
+
+Win32Toolkit* g_toolkit = nullptr;  // the window procedure's way back to the toolkit
+
+// The program's icon from its .ico block: the entry nearest to `size` pixels.
+HICON IconFromIco(Block ico, int size) {
+    if (ico.size() < 6 || ico[2] != 1 || ico[3] != 0) return nullptr;
+    const int count = ico[4] | (ico[5] << 8);
+    int best = -1, bestDiff = 1 << 30;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t at = 6 + 16 * static_cast<std::size_t>(i);
+        if (at + 16 > ico.size()) return nullptr;
+        const int w = ico[at] ? ico[at] : 256;
+        if (std::abs(w - size) < bestDiff) {
+            bestDiff = std::abs(w - size);
+            best = i;
+        }
+    }
+    if (best < 0) return nullptr;
+    const std::size_t at = 6 + 16 * static_cast<std::size_t>(best);
+    const auto le32 = [&](std::size_t p) {
+        return static_cast<std::uint32_t>(ico[p]) | (ico[p + 1] << 8) | (ico[p + 2] << 16) |
+               (static_cast<std::uint32_t>(ico[p + 3]) << 24);
+    };
+    const std::uint32_t bytes = le32(at + 8), offset = le32(at + 12);
+    if (offset > ico.size() || bytes > ico.size() - offset) return nullptr;
+    return CreateIconFromResourceEx(const_cast<PBYTE>(ico.data() + offset), bytes, TRUE, 0x00030000, size, size,
+                                    LR_DEFAULTCOLOR);
+}
+
+std::wstring ClassOf(HWND w) {
+    wchar_t cls[32];
+    return GetClassNameW(w, cls, 32) ? cls : L"";
+}
+
+}  // namespace
+
+Win32Toolkit::Win32Toolkit(Shell& shell, HINSTANCE instance)
+    : shell_(shell), instance_(instance), guiThread_(GetCurrentThreadId()) {
+    g_toolkit = this;
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_TAB_CLASSES};
+    InitCommonControlsEx(&icc);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance_;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kWindowClass;
+    RegisterClassExW(&wc);
+    wc.lpfnWndProc = QueueProc;
+    wc.lpszClassName = L"mjQueue";
+    RegisterClassExW(&wc);
+    queue_ = CreateWindowExW(0, L"mjQueue", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, nullptr);
+}
+
+Win32Toolkit::~Win32Toolkit() {
+    auto all = std::move(open_);
+    open_.clear();
+    for (auto& [name, o] : all)
+        if (o->hwnd && IsWindow(o->hwnd)) DestroyWindow(o->hwnd);
+    if (queue_) DestroyWindow(queue_);
+    g_toolkit = nullptr;
+}
+
+Win32Toolkit::Open* Win32Toolkit::Find(const std::string& window) const {
+    auto it = open_.find(window);
+    return it == open_.end() || !it->second->hwnd ? nullptr : it->second.get();
+}
+
+Win32Toolkit::Open* Win32Toolkit::FindHwnd(HWND hwnd) const {
+    for (auto& [name, o] : open_)
+        if (o->hwnd == hwnd) return o.get();
+    return nullptr;
+}
+
+HWND Win32Toolkit::Control(const std::string& window, const std::string& control) const {
+    Open* o = Find(window);
+    if (!o) return nullptr;
+    auto it = o->controls.find(control);
+    return it == o->controls.end() ? nullptr : it->second;
+}
+
+HWND Win32Toolkit::Handle(const std::string& window, const std::string& control) const {
+    if (control.empty()) {
+        Open* o = Find(window);
+        return o ? o->hwnd : nullptr;
+    }
+    return Control(window, control);
+}
+
+LRESULT CALLBACK Win32Toolkit::QueueProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == kRunMessage) {
+        std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lp));
+        if (fn && *fn) (*fn)();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK Win32Toolkit::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (g_toolkit)
+        if (Open* o = g_toolkit->FindHwnd(hwnd)) return g_toolkit->Dispatch(*o, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT Win32Toolkit::Dispatch(Open& o, UINT msg, WPARAM wp, LPARAM lp) {
+    const HWND hwnd = o.hwnd;
+    switch (msg) {
+        case WM_COMMAND: {
+            const int id = LOWORD(wp);
+            if (lp == 0 && HIWORD(wp) == 0) {  // a menu item
+                if (auto it = o.menuItems.find(id); it != o.menuItems.end())
+                    if (auto h = o.handlers.menuSelected.find(it->second); h != o.handlers.menuSelected.end()) {
+                        auto fn = h->second;
+                        fn();
+                    }
+                return 0;
+            }
+            if (HIWORD(wp) == BN_CLICKED)
+                if (auto it = o.names.find(id); it != o.names.end())
+                    if (auto h = o.handlers.clicked.find(it->second); h != o.handlers.clicked.end()) {
+                        auto fn = h->second;
+                        fn();
+                    }
+            return 0;
+        }
+        case WM_TIMER:
+            if (auto it = o.timerNames.find(wp); it != o.timerNames.end())
+                if (auto h = o.handlers.ticks.find(it->second); h != o.handlers.ticks.end()) {
+                    auto fn = h->second;
+                    fn();
+                }
+            return 0;
+        case WM_CLOSE:
+            // A disabled window takes no input, its title-bar button included; only the program closes it then.
+            if (!IsWindowEnabled(hwnd) && !closingByProgram_) return 0;
+            if (AskClose(o)) DestroyWindow(hwnd);
+            return 0;
+        case WM_DESTROY: Gone(hwnd); return 0;
+        case kTrayMessage:
+            if (o.handlers.trayEvent) {
+                auto fn = o.handlers.trayEvent;
+                switch (LOWORD(lp)) {
+                    case WM_LBUTTONUP: fn(kTrayLeftRelease); break;
+                    case WM_LBUTTONDBLCLK: fn(kTrayDoubleClick); break;
+                    case WM_RBUTTONUP: fn(kTrayContext); break;
+                    default: break;
+                }
+            }
+            return 0;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: {
+            // A colour the definition gives its control; the rest is the system's.
+            HWND control = reinterpret_cast<HWND>(lp);
+            HANDLE own = GetPropW(control, L"mjText");
+            if (!own) break;
+            HDC dc = reinterpret_cast<HDC>(wp);
+            SetTextColor(dc, static_cast<COLORREF>(reinterpret_cast<UINT_PTR>(own) & 0xFFFFFF));
+            if (GetWindowLongPtrW(control, GWL_EXSTYLE) & WS_EX_TRANSPARENT) {
+                SetBkMode(dc, TRANSPARENT);
+                return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+            }
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_QUERYENDSESSION: return TRUE;  // the user's log-off is never held up
+        case WM_ENDSESSION:
+            if (wp) SessionEnding();
+            return 0;
+        default: break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool Win32Toolkit::OpenWindow(const WindowDef& def, WindowHandlers handlers, bool modal) {
+    if (Find(def.name)) {
+        RestoreNormal(def.name);
+        return true;
+    }
+    auto o = std::make_unique<Open>();
+    o->def = def;
+    o->handlers = std::move(handlers);
+    Open& ref = *o;
+    open_[def.name] = std::move(o);
+    if (firstWindow_.empty() || !Find(firstWindow_)) firstWindow_ = def.name;
+    Build(ref);
+    if (!ref.hwnd) {
+        open_.erase(def.name);
+        return false;
+    }
+    const HWND hwnd = ref.hwnd;
+    // Other top-levels are disabled while a modal window is open, and get their own state back after.
+    std::vector<std::pair<HWND, bool>> others;
+    if (modal) {
+        for (auto& [name, other] : open_)
+            if (other->hwnd && other->hwnd != hwnd) {
+                others.emplace_back(other->hwnd, IsWindowEnabled(other->hwnd) != FALSE);
+                EnableWindow(other->hwnd, FALSE);
+            }
+        modal_.push_back(hwnd);
+    }
+    auto giveBack = [&] {
+        std::erase(modal_, hwnd);
+        for (auto& [w, enabled] : others)
+            if (IsWindow(w)) EnableWindow(w, enabled);
+        if (HWND next = InnermostModal())
+            BringForward(next);
+        else if (Open* first = Find(firstWindow_); first && IsWindowVisible(first->hwnd))
+            SetForegroundWindow(first->hwnd);
+    };
+    if (ref.handlers.created) ref.handlers.created();
+    if (Find(def.name) != &ref) {  // the created event closed it
+        if (modal) giveBack();
+        return false;
+    }
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    SetForegroundWindow(hwnd);
+    if (modal) {
+        MSG m;
+        while (IsWindow(hwnd) && GetMessageW(&m, nullptr, 0, 0) > 0) {
+            if (KeyboardMessage(m)) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        if (m.message == WM_QUIT) PostQuitMessage(static_cast<int>(m.wParam));
+        giveBack();
+    }
+    return true;
+}
+
+bool Win32Toolkit::IsOpen(const std::string& window) const {
+    return Find(window) != nullptr;
+}
+
+void Win32Toolkit::CloseWindow(const std::string& window) {
+    if (Open* o = Find(window)) {
+        closingByProgram_ = true;
+        SendMessageW(o->hwnd, WM_CLOSE, 0, 0);
+        closingByProgram_ = false;
+    }
+}
+
+bool Win32Toolkit::AskClose(Open& o) {
+    if (!o.handlers.closeRequest) return true;
+    auto fn = o.handlers.closeRequest;
+    const std::optional<bool> answer = fn();
+    return !answer.has_value() || *answer;
+}
+
+void Win32Toolkit::Gone(HWND hwnd) {
+    if (ending_) return;
+    for (auto it = open_.begin(); it != open_.end(); ++it)
+        if (it->second->hwnd == hwnd) {
+            Open& o = *it->second;
+            if (o.tray) {
+                NOTIFYICONDATAW n{};
+                n.cbSize = sizeof n;
+                n.hWnd = hwnd;
+                n.uID = kTrayId;
+                Shell_NotifyIconW(NIM_DELETE, &n);
+            }
+            open_.erase(it);
+            break;
+        }
+    if (open_.empty()) PostQuitMessage(0);
+}
+
+void Win32Toolkit::SetVisible(const std::string& window, bool visible) {
+    if (Open* o = Find(window)) ShowWindow(o->hwnd, visible ? SW_SHOW : SW_HIDE);
+}
+
+bool Win32Toolkit::IsVisible(const std::string& window) const {
+    Open* o = Find(window);
+    return o && IsWindowVisible(o->hwnd);
+}
+
+HWND Win32Toolkit::InnermostModal() const {
+    for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
+        if (IsWindow(*it) && IsWindowVisible(*it)) return *it;
+    return nullptr;
+}
+
+void Win32Toolkit::BringForward(HWND hwnd) {
+    HWND modal = InnermostModal();
+    HWND target = !IsWindowEnabled(hwnd) && modal ? modal : hwnd;
+    if (IsIconic(target)) ShowWindow(target, SW_RESTORE);
+    SetForegroundWindow(target);
+}
+
+void Win32Toolkit::RestoreNormal(const std::string& window) {
+    Open* o = Find(window);
+    if (!o) return;
+    ShowWindow(o->hwnd, IsIconic(o->hwnd) || IsZoomed(o->hwnd) ? SW_RESTORE : SW_SHOW);
+    BringForward(o->hwnd);
+}
+
+void Win32Toolkit::SetWindowIcon(const std::string& window, Block icon) {
+    if (!icon_) icon_ = IconFromIco(icon, 32);
+    HICON small = IconFromIco(icon, 16);
+    // Every window the program opens later shows it as well (the builder sets it).
+    if (Open* o = Find(window)) {
+        SendMessageW(o->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW(o->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : icon_));
+    }
+}
+
+void Win32Toolkit::SetTrayIcon(const std::string& window, Block icon, const std::string& tooltip) {
+    Open* o = Find(window);
+    if (!o) return;
+    NOTIFYICONDATAW n{};
+    n.cbSize = sizeof n;
+    n.hWnd = o->hwnd;
+    n.uID = kTrayId;
+    n.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    n.uCallbackMessage = kTrayMessage;
+    n.hIcon = IconFromIco(icon, 16);
+    const std::wstring tip = Wide(CutToCp936Bytes(tooltip, kTooltipBytes));
+    wcsncpy(n.szTip, tip.c_str(), sizeof n.szTip / sizeof n.szTip[0] - 1);
+    Shell_NotifyIconW(o->tray ? NIM_MODIFY : NIM_ADD, &n);
+    o->tray = true;
+}
+
+void Win32Toolkit::RemoveTrayIcon(const std::string& window) {
+    Open* o = Find(window);
+    if (!o || !o->tray) return;
+    NOTIFYICONDATAW n{};
+    n.cbSize = sizeof n;
+    n.hWnd = o->hwnd;
+    n.uID = kTrayId;
+    Shell_NotifyIconW(NIM_DELETE, &n);
+    o->tray = false;
+}
+
+void Win32Toolkit::PopupTrayMenu(const std::string& window, const std::string& entry) {
+    Open* o = Find(window);
+    if (!o) return;
+    auto it = o->menus.find(entry);
+    if (it == o->menus.end()) return;
+    POINT at;
+    GetCursorPos(&at);
+    const HWND hwnd = o->hwnd;
+    // The foreground window before, an empty message after: the menu then closes when the user clicks elsewhere.
+    SetForegroundWindow(hwnd);
+    const UINT chosen = TrackPopupMenu(it->second, TPM_RIGHTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY,
+                                       at.x - 5, at.y - 5, 0, hwnd, nullptr);
+    PostMessageW(hwnd, WM_NULL, 0, 0);
+    if (chosen) SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+}
+
+std::string Win32Toolkit::GetText(const std::string& window, const std::string& control) const {
+    HWND w = Control(window, control);
+    if (!w) return {};
+    const int n = GetWindowTextLengthW(w);
+    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+    GetWindowTextW(w, text.data(), n + 1);
+    text.resize(static_cast<std::size_t>(n));
+    return Utf8(text);
+}
+
+void Win32Toolkit::SetText(const std::string& window, const std::string& control, const std::string& text) {
+    if (HWND w = Control(window, control)) {
+        // A multi-line edit box wants CR LF between lines.
+        std::wstring wide = Wide(text);
+        if (ClassOf(w) == L"Edit" && (GetWindowLongPtrW(w, GWL_STYLE) & ES_MULTILINE)) {
+            std::wstring crlf;
+            for (wchar_t c : wide) {
+                if (c == L'\n' && (crlf.empty() || crlf.back() != L'\r')) crlf.push_back(L'\r');
+                crlf.push_back(c);
+            }
+            wide = crlf;
+        }
+        SetWindowTextW(w, wide.c_str());
+        InvalidateRect(w, nullptr, TRUE);
+    }
+}
+
+void Win32Toolkit::SetEnabled(const std::string& window, const std::string& control, bool enabled) {
+    if (HWND w = Control(window, control)) EnableWindow(w, enabled);
+}
+
+int Win32Toolkit::CurrentIndex(const std::string& window, const std::string& control) const {
+    HWND w = Control(window, control);
+    return w ? static_cast<int>(SendMessageW(w, CB_GETCURSEL, 0, 0)) : -1;
+}
+
+std::optional<std::int32_t> Win32Toolkit::ItemValue(const std::string& window, const std::string& control,
+                                                    int index) const {
+    HWND w = Control(window, control);
+    if (!w || index < 0 || index >= static_cast<int>(SendMessageW(w, CB_GETCOUNT, 0, 0))) return std::nullopt;
+    return static_cast<std::int32_t>(SendMessageW(w, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+}
+
+int Win32Toolkit::Position(const std::string& window, const std::string& control) const {
+    HWND w = Control(window, control);
+    return w ? static_cast<int>(SendMessageW(w, PBM_GETPOS, 0, 0)) : 0;
+}
+
+void Win32Toolkit::SetPosition(const std::string& window, const std::string& control, int position) {
+    if (HWND w = Control(window, control)) SendMessageW(w, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void Win32Toolkit::SetTimerPeriod(const std::string& window, const std::string& control, int ms) {
+    Open* o = Find(window);
+    if (!o) return;
+    auto it = o->timers.find(control);
+    if (it == o->timers.end()) return;
+    if (ms <= 0)
+        KillTimer(o->hwnd, it->second);
+    else
+        SetTimer(o->hwnd, it->second, static_cast<UINT>(ms), nullptr);
+}
+
+int Win32Toolkit::MessageBox(const std::string& text, const std::string& title, int flags) {
+    // Task-modal: the program's windows are disabled while it shows; the tray's messages still arrive.
+    UINT type = MB_TASKMODAL | ((flags & 0xF) == kMbOkCancel ? MB_OKCANCEL : MB_OK);
+    if ((flags & 0xF0) == kMbStopOk) type |= MB_ICONHAND;
+    return ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), type) == IDOK ? kAnswerOk : kAnswerCancel;
+}
+
+void Win32Toolkit::PostToGui(std::function<void()> fn) {
+    auto* heap = new std::function<void()>(std::move(fn));
+    if (!PostMessageW(queue_, kRunMessage, 0, reinterpret_cast<LPARAM>(heap))) delete heap;
+}
+
+bool Win32Toolkit::KeyboardMessage(const MSG& m) {
+    if (m.message != WM_KEYDOWN || (m.wParam != VK_ESCAPE && m.wParam != VK_TAB)) return false;
+    // A drop-down list that is open takes its own keys.
+    if (HWND focus = GetFocus(); focus && ClassOf(GetParent(focus) ? GetParent(focus) : focus) == L"ComboBox" &&
+                                 SendMessageW(GetParent(focus), CB_GETDROPPEDSTATE, 0, 0))
+        return false;
+    Open* o = FindHwnd(GetAncestor(m.hwnd, GA_ROOT));
+    if (!o) return false;
+    if (m.wParam == VK_ESCAPE) {
+        PostMessageW(o->hwnd, WM_CLOSE, 0, 0);  // the same request as the close button
+        return true;
+    }
+    MoveFocus(*o, GetKeyState(VK_SHIFT) < 0);
+    return true;
+}
+
+void Win32Toolkit::MoveFocus(Open& o, bool backwards) {
+    // Tab runs through the shown, enabled keyboard stops from the last listed to the first, wrapping around.
+    std::vector<HWND> stops;
+    for (auto it = o.def.controls.rbegin(); it != o.def.controls.rend(); ++it) {
+        if (!it->tabStop) continue;
+        auto c = o.controls.find(it->name);
+        if (c != o.controls.end() && IsWindowVisible(c->second) && IsWindowEnabled(c->second))
+            stops.push_back(c->second);
+    }
+    if (stops.empty()) return;
+    HWND focus = GetFocus();
+    std::size_t at = stops.size();
+    for (std::size_t i = 0; i < stops.size(); ++i)
+        if (stops[i] == focus || IsChild(stops[i], focus)) at = i;
+    std::size_t next;
+    if (at == stops.size())
+        next = backwards ? stops.size() - 1 : 0;
+    else
+        next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
+    SetFocus(stops[next]);
+}
+
+int Win32Toolkit::RunEventLoop() {
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+        if (KeyboardMessage(m)) continue;
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    return static_cast<int>(m.wParam);
+}
+
+void Win32Toolkit::SessionEnding() {
+    std::vector<std::function<void()>> handlers;
+    for (auto& [name, o] : open_)
+        if (o->hwnd && o->handlers.sessionEnding) handlers.push_back(o->handlers.sessionEnding);
+    for (auto& h : handlers) h();
+}
+
+void Win32Toolkit::RegisterCleanup(std::function<void()> cleanup) {
+    cleanup_ = std::move(cleanup);
+}
+
+void Win32Toolkit::AddShutdownStep(std::function<void()> step) {
+    shutdownSteps_.push_back(std::move(step));
+}
+
+void Win32Toolkit::EndProgram(int code) {
+    if (GetCurrentThreadId() != guiThread_) {
+        if (!ending_) PostToGui([this, code] { EndProgram(code); });
+        for (;;) Sleep(INFINITE);  // the GUI thread ends the process; this thread never continues
+    }
+    if (fatal_) code = -1;  // a session end during the fatal stop's box changes nothing
+    if (ending_.exchange(true)) {
+        std::fflush(nullptr);
+        ExitProcess(static_cast<UINT>(code));
+    }
+    auto all = std::move(open_);
+    open_.clear();
+    for (auto& [name, o] : all) {
+        if (o->tray) {
+            NOTIFYICONDATAW n{};
+            n.cbSize = sizeof n;
+            n.hWnd = o->hwnd;
+            n.uID = kTrayId;
+            Shell_NotifyIconW(NIM_DELETE, &n);
+        }
+        if (o->hwnd && IsWindow(o->hwnd)) DestroyWindow(o->hwnd);
+    }
+    if (auto cleanup = std::exchange(cleanup_, nullptr)) cleanup();
+    for (auto it = shutdownSteps_.rbegin(); it != shutdownSteps_.rend(); ++it) (*it)();
+    std::fflush(nullptr);
+    // Leaving through the loops we may be standing in would run window code after the end.
+    ExitProcess(static_cast<UINT>(code));
+}
+
+void Win32Toolkit::FatalError(const std::string& message) {
+    if (GetCurrentThreadId() != guiThread_) {
+        PostToGui([this, message] { FatalError(message); });
+        for (;;) Sleep(INFINITE);
+    }
+    cleanup_ = nullptr;
+    fatal_ = true;
+    std::fprintf(stderr, "错误: %s\n", message.c_str());
+    MessageBox(message, "错误", kMbStopOk);
+    EndProgram(-1);
+}
+
+}  // namespace mj::platform::win32

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds 觅剧通 for Windows and starts it under Wine in Xvfb: saves a screenshot of the screen with the main
+# window, prints where it went, and ends the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+tools/deps.sh run windows
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$(nproc)" --target mijutong
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$(nproc)" --target mj_grab
+. tools/xvfb-session.sh
+. tools/wine-session.sh
+mj_start_display
+trap 'mj_wine_stop; mj_stop_display' EXIT
+mj_wine_start
+shot="$root/build-windows/screenshot-main.png"
+# Wine's output goes to a file, never into a reader that is waited on.
+wine "$root/build-windows/mijutong.exe" >"$MJ_WINE_WORK/mijutong.log" 2>&1 &
+pid=$!
+if ! mj_wait_window "觅剧通软件V1.6" >/dev/null; then
+    cat "$MJ_WINE_WORK/mijutong.log" >&2
+    echo "the main window did not appear" >&2
+    exit 1
+fi
+sleep 2
+build/mj_grab "$shot"
+kill -TERM "$pid" 2>/dev/null || true
+wineserver -k 2>/dev/null || true
+echo "screenshot: $shot"

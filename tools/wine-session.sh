@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Sourced by the scripts that run the Windows build: a fresh Wine prefix under a Chinese locale (so that the
+# ANSI code page is 936 and message boxes say 确定/取消), Wine's fonts loaded, Chinese faces mapped to the CJK
+# font, no crash dialog, and the programs in a virtual desktop of 1024×768. Needs a display (xvfb-session.sh).
+mj_wine_start() {
+    MJ_WINE_WORK=$(mktemp -d /tmp/mj-wine.XXXXXX)
+    export HOME="$MJ_WINE_WORK/home" WINEPREFIX="$MJ_WINE_WORK/prefix" WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    mkdir -p "$HOME" "$MJ_WINE_WORK/locale"
+    localedef -i zh_CN -f UTF-8 "$MJ_WINE_WORK/locale/zh_CN.UTF-8" 2>/dev/null || true
+    export LOCPATH="$MJ_WINE_WORK/locale" LANG=zh_CN.UTF-8
+    wine wineboot -i >"$MJ_WINE_WORK/wineboot.log" 2>&1
+    wineserver -w
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    local face reg="$MJ_WINE_WORK/setup.reg"
+    {
+        printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n"ShowCrashDialog"=dword:00000000\n\n'
+        printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\n"Debugger"=""\n\n'
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\n"Desktop"="shell"\n\n'
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n"shell"="1024x768"\n\n'
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\n'
+        for face in SimSun NSimSun SimHei "Microsoft YaHei" 宋体 新宋体 黑体 微软雅黑; do
+            printf '"%s"="Noto Sans CJK SC"\n' "$face"
+        done
+    } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$reg"
+    wine regedit /S "$reg" >/dev/null 2>&1
+    wineserver -w
+}
+mj_wine_stop() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "${MJ_WINE_WORK:-/nonexistent}"
+}
