@@ -55,4 +55,11 @@ code=$?
 wineserver -w
 set -e
 cat "$work/tests.log"
+
+# The program itself; every address it opens reaches a recording browser.
+mkdir -p "$work/bin"
+ln -s "$root/tests/support/recorder.sh" "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH" MJ_RECORD_FILE="$work/opened.txt"
+. tests/windows/gui.sh
+[ "$gui_failures" -eq 0 ] || code=1
 exit "$code"

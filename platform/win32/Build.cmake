@@ -41,8 +41,10 @@ add_library(skinengine SHARED platform/win32/SkinEngine.cpp)
 target_link_libraries(skinengine PRIVATE mj_skinformat comctl32)
 target_compile_options(skinengine PRIVATE ${MJ_WARNINGS})
 target_link_options(skinengine PRIVATE -s)
-set_target_properties(skinengine PROPERTIES PREFIX "" OUTPUT_NAME skinengine RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-set(MJ_SKINENGINE_FILE ${CMAKE_BINARY_DIR}/skinengine.dll)
+# Kept out of the executable's folder, so that a start really deploys it.
+set_target_properties(skinengine PROPERTIES PREFIX "" OUTPUT_NAME skinengine
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/skinengine)
+set(MJ_SKINENGINE_FILE ${CMAKE_BINARY_DIR}/skinengine/skinengine.dll)
 
 # The skins are data: the skin compiler runs on the build machine, compiled with its own compiler.
 set(MJ_SKINC ${CMAKE_BINARY_DIR}/host/mj_skinc)

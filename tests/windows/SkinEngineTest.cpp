@@ -15,7 +15,7 @@ namespace {
 using Attach = int (*)(const char*, const char*);
 
 struct Engine {
-    HMODULE lib = LoadLibraryW(L"skinengine.dll");
+    HMODULE lib = LoadLibraryW(L"skinengine\\skinengine.dll");  // built beside the tests, in its own folder
     Attach attach =
         lib ? reinterpret_cast<Attach>(reinterpret_cast<void*>(GetProcAddress(lib, "SkinAttachEx"))) : nullptr;
     ~Engine() {
