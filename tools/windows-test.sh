@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 tools/deps.sh test windows
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j"$(nproc)" --target windows_tests
+cmake --build --preset windows -j"$(nproc)" --target windows_tests mijutong
 # The 32-bit build proves the 80-byte task record at compile time; it is not run.
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j"$(nproc)" --target mj_download
