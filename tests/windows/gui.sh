@@ -57,7 +57,7 @@ check "the fatal stop shows its box" test -n "$box"
 finish
 rm -f "$local_app/mijutong"
 
-# A normal start: the engine deployed, the main window, a search typed in Chinese, Esc.
+# A normal start: the engine deployed, the main window, a search typed in Chinese, Esc, and 退出 from the tray.
 start
 main=$(window "觅剧通软件V1.6") || true
 check "the main window shows" test -n "$main"
@@ -79,4 +79,11 @@ check "the quick search opens the address with the typed text in GBK ($(cat "$MJ
 xdotool key Escape
 sleep 1
 check "Esc hides the main window to the tray" gone "觅剧通软件V1.6"
+# The tray icon sits at the right end of the virtual desktop's taskbar; its menu opens above it to the left,
+# 退出 last, one 21-pixel row above the menu's bottom edge at the icon's top.
+xdotool mousemove --sync 1012 757 click 3
+sleep 1
+xdotool mousemove --sync 975 733 click 1
+exit_status=$(status 20)
+check "退出 from the tray menu ends with 0 (got $exit_status)" test "$exit_status" = 0
 finish
