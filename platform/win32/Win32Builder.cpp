@@ -338,8 +338,6 @@ void Win32Toolkit::BuildMenus(Open& o) {
             if (!item.hidden) {
                 if (!bar) bar = CreateMenu();
                 AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(current), Wide(item.caption).c_str());
-                o.menus.erase(item.caption);  // the bar owns it now
-                o.menus[item.caption] = current;
             }
             continue;
         }

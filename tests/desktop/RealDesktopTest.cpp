@@ -28,25 +28,9 @@ namespace {
 
 constexpr const char* kExitQuestion = "任务下载中...是否强行结束当前下载?";
 
-// Runs fn from the event loop once `window` is shown (a modal opening blocks its caller until it closes).
-// Unlike the offscreen helper it leaves activation to the window manager.
-// The watch belongs to the toolkit and gives up after a while, so a window that never shows fails this test only.
+// The window manager activates windows here: the watch only waits, and longer (the web-TV window's engine starts).
 void WhenShown(platform::qt::QtToolkit& tk, const std::string& window, std::function<void()> fn) {
-    auto* timer = new QTimer(&tk);
-    auto elapsed = std::make_shared<QElapsedTimer>();
-    elapsed->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, &tk, window, fn, elapsed] {
-        if (tk.IsOpen(window) && tk.Widget(window)->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            fn();
-        } else if (elapsed->elapsed() > 20000) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << window << " never showed";
-        }
-    });
-    timer->start(20);
+    WhenOpen(tk, window, std::move(fn), false, 20000);
 }
 
 bool IsActive(const QWidget* w) {
@@ -136,19 +120,13 @@ TEST(RealDesktop, TheTrayMenuWorksUnderEveryModalWindowAndUnderTheExitQuestion) 
     }
 
     bool answered = false;
-    auto* watch = new QTimer(&h.toolkit);
-    QObject::connect(watch, &QTimer::timeout, [&, watch] {
-        QMessageBox* box = ShownBox();
-        if (!box) return;
-        watch->stop();
-        watch->deleteLater();
+    WhenBox([&](QMessageBox* box) {
         SCOPED_TRACE("the exit question");
         EXPECT_FALSE(h.W("MainWindow")->isEnabled());
         AboutFromTheTray(h, box);
         answered = true;
         box->button(QMessageBox::Cancel)->click();
     });
-    watch->start(20);
     EXPECT_EQ(h.toolkit.MessageBox(kExitQuestion, "提示:", platform::kMbOkCancel), platform::kAnswerCancel);
     EXPECT_TRUE(answered);
     EXPECT_TRUE(h.W("MainWindow")->isEnabled());
@@ -253,17 +231,11 @@ TEST(RealDesktop, EveryWindowAndMessageBoxShowsAnIconToTheWindowManager) {
         if (def->name != "MainWindow") h.toolkit.CloseWindow(def->name);
     }
     bool seen = false;
-    auto* watch = new QTimer(&h.toolkit);
-    QObject::connect(watch, &QTimer::timeout, [&, watch] {
-        QMessageBox* box = ShownBox();
-        if (!box) return;
-        watch->stop();
-        watch->deleteLater();
+    WhenBox([&](QMessageBox* box) {
         EXPECT_TRUE(WaitFor([&] { return HasIcon(box); }, 2000));
         seen = true;
         box->button(QMessageBox::Ok)->click();
     });
-    watch->start(20);
     h.toolkit.MessageBox(kExitQuestion, "提示:", platform::kMbOkCancel);
     EXPECT_TRUE(seen);
 }
@@ -365,7 +337,9 @@ TEST(RealProgram, ASecondStartBringsTheFirstForwardAndEnds0) {
 
     ASSERT_TRUE(first.Running()) << first.Printed();
     Program second(otherHome.path().toStdString(), runtime.path().toStdString());
-    EXPECT_EQ(second.Wait(10000), 0) << "first:\n" << first.Printed() << "second:\n" << second.Printed();
+    EXPECT_EQ(second.Wait(10000), 0) << "first:\n"
+                                     << first.Printed() << "second:\n"
+                                     << second.Printed() << Output("ls -la " + folder + " 2>&1") << Output("ss -xlp 2>&1 | grep " + folder);
     EXPECT_FALSE(QDir(otherHome.path() + "/.local").exists()) << "the second start deploys nothing";
     EXPECT_TRUE(WaitFor([&] { return first.Window("觅剧通软件V1.6") == main && ActiveXWindow() == main; }, 5000))
         << "the first instance's main window is shown and active";

@@ -27,16 +27,11 @@ TEST(Desktop, EveryWindowAndMessageBoxShowsTheProgramsIconAndChineseButtons) {
     for (const int flags : {platform::kMbOkCancel, platform::kMbStopOk}) {
         QString texts;
         QImage boxIcon;
-        auto* timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [&, timer] {
-            auto* box = ShownBox();
-            if (!box) return;
-            timer->deleteLater();
+        WhenBox([&](QMessageBox* box) {
             for (QAbstractButton* b : box->buttons()) texts += b->text() + " ";
             boxIcon = box->windowIcon().pixmap(32).toImage();
             box->buttons().front()->click();
         });
-        timer->start(10);
         h.toolkit.MessageBox("任务下载中...是否强行结束当前下载?", "提示", flags);
         EXPECT_EQ(boxIcon, icon) << flags;
         EXPECT_TRUE(texts.contains("确定")) << texts.toStdString();
@@ -61,12 +56,7 @@ TEST(Desktop, ADisabledWindowRefusesItsCloseButtonButTheProgramMayCloseIt) {
     // A message box under a modal window opened over it (关于 from the tray during the exit question) is
     // disabled too, and its close button does not answer it behind the user's back.
     bool triedClose = false;
-    auto* watch = new QTimer(&h.toolkit);
-    QObject::connect(watch, &QTimer::timeout, [&, watch] {
-        QMessageBox* box = ShownBox();
-        if (!box) return;
-        watch->stop();
-        watch->deleteLater();
+    WhenBox([&](QMessageBox* box) {
         WhenOpen(h.toolkit, "AboutWindow", [&, box] {
             EXPECT_FALSE(box->isEnabled());
             box->close();
@@ -78,7 +68,6 @@ TEST(Desktop, ADisabledWindowRefusesItsCloseButtonButTheProgramMayCloseIt) {
         EXPECT_TRUE(box->isEnabled());
         box->button(QMessageBox::Cancel)->click();
     });
-    watch->start(10);
     EXPECT_EQ(h.toolkit.MessageBox("任务下载中...是否强行结束当前下载?", "提示:", platform::kMbOkCancel),
               platform::kAnswerCancel);
     EXPECT_TRUE(triedClose);

@@ -114,17 +114,22 @@ inline bool WaitFor(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-// Runs fn from the event loop once `window` is open (modal loads block the caller until they close).
-inline void WhenOpen(const platform::qt::QtToolkit& tk, const std::string& window, std::function<void()> fn) {
-    auto* timer = new QTimer;
+// Runs fn from the event loop once `window` is open (modal loads block the caller until they close). Offscreen
+// nothing activates a window, so it is made active first unless `activate` is false (a real desktop's window
+// manager does that). The watch belongs to the toolkit and gives up after timeoutMs.
+inline void WhenOpen(platform::qt::QtToolkit& tk, const std::string& window, std::function<void()> fn,
+                     bool activate = true, int timeoutMs = 5000) {
+    auto* timer = new QTimer(&tk);
     auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, &tk, window, fn, elapsed] {
+    QObject::connect(timer, &QTimer::timeout, [timer, &tk, window, fn, elapsed, activate, timeoutMs] {
         if (tk.IsOpen(window) && tk.Widget(window)->isVisible()) {
+            timer->stop();
             timer->deleteLater();
-            QApplication::setActiveWindow(tk.Widget(window));
+            if (activate) QApplication::setActiveWindow(tk.Widget(window));
             fn();
-        } else if (elapsed->elapsed() > 5000) {
+        } else if (elapsed->elapsed() > timeoutMs) {
+            timer->stop();
             timer->deleteLater();
             ADD_FAILURE() << window << " never opened";
         }
@@ -140,6 +145,19 @@ inline QMessageBox* ShownBox() {
     return nullptr;
 }
 
+// Runs fn from the event loop with the next message box once it shows (a box blocks its caller until answered).
+inline void WhenBox(std::function<void(QMessageBox*)> fn) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        QMessageBox* box = ShownBox();
+        if (!box) return;
+        timer->stop();
+        timer->deleteLater();
+        fn(box);
+    });
+    timer->start(10);
+}
+
 // Answers the next message box with the button of `answer` and writes down what it showed.
 struct BoxSeen {
     QString title, text;
@@ -147,18 +165,13 @@ struct BoxSeen {
     int buttons = 0;
 };
 inline void AnswerNextBox(QMessageBox::StandardButton answer, BoxSeen* seen = nullptr, bool useEscape = false) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, answer, seen, useEscape] {
-        auto* box = ShownBox();
-        if (!box) return;
-        timer->deleteLater();
+    WhenBox([answer, seen, useEscape](QMessageBox* box) {
         if (seen) *seen = {box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())};
         if (useEscape)
             QTest::keyClick(box, Qt::Key_Escape);
         else
             box->button(answer)->click();
     });
-    timer->start(10);
 }
 
 inline void TypeText(QWidget* w, const QString& text) {
