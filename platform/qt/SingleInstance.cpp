@@ -14,8 +14,6 @@
 namespace mj::platform::qt {
 namespace {
 
-constexpr char kShow = 'S';
-
 // Closes a descriptor when it goes out of scope.
 struct Fd {
     int fd = -1;
@@ -50,10 +48,10 @@ SingleInstance::SingleInstance(std::optional<std::string> folder) {
 
     Fd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (s.fd < 0) return;
-    if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        other_ = send(s.fd, &kShow, 1, MSG_NOSIGNAL) == 1;
-        if (other_) return;
-    }
+    // The connection itself is the request. Nothing is sent on it: the running instance may accept and close it
+    // at once, and a send that then fails must not make a live instance look like a stale socket.
+    other_ = ::connect(s.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (other_) return;
     // Nobody listens: whatever is at the path was left by an instance that ended without tidying up.
     Fd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     unlink(path_.c_str());
@@ -80,7 +78,6 @@ void SingleInstance::Accept() {
     for (;;) {
         Fd peer(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (peer.fd < 0) return;
-        // The start that knocked has already sent its byte, or has gone: either way it asks for us.
         if (request_) request_();
     }
 }
