@@ -62,8 +62,8 @@ target_compile_options(mj_core PRIVATE ${MJ_WARNINGS})
 
 # The Win32 stand-ins and the program.
 add_library(mj_win32 STATIC platform/win32/Win32Toolkit.cpp platform/win32/Win32Builder.cpp
-  platform/win32/Win32Shell.cpp platform/win32/Run.cpp platform/jpeg/Jpeg.cpp)
-target_link_libraries(mj_win32 PUBLIC mj_platform_api PRIVATE mj_text mj_jpeg comctl32 shell32 ole32 uuid gdi32)
+  platform/win32/Win32Shell.cpp platform/win32/WebBrowserBox.cpp platform/win32/SingleInstance.cpp platform/win32/Run.cpp platform/jpeg/Jpeg.cpp)
+target_link_libraries(mj_win32 PUBLIC mj_platform_api PRIVATE mj_text mj_jpeg comctl32 shell32 ole32 oleaut32 uuid gdi32)
 target_compile_options(mj_win32 PRIVATE ${MJ_WARNINGS})
 
 add_executable(mijutong WIN32 app/main.cpp app/Memory.cpp)

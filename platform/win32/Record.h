@@ -22,6 +22,7 @@ struct Win32Toolkit::Open {
     std::map<std::string, HMENU> menus;     // by entry caption
     std::map<UINT, std::string> menuItems;  // menu item id -> caption
     bool tray = false;
+    HWND focus = nullptr;  // the control that had the keyboard focus when the window was last deactivated
     std::vector<HFONT> fonts;
 
     Open() = default;
@@ -40,6 +41,7 @@ inline constexpr UINT kTrayId = 1;
 inline constexpr int kFirstControlId = 1000;
 inline constexpr UINT kFirstMenuId = 30000;
 inline constexpr const wchar_t* kWindowClass = L"mjWindow";
+inline constexpr const wchar_t* kQueueClass = L"mjQueue";  // the message window that runs work on the GUI thread
 
 // The program's windows: realised from a definition by the builder (Win32Builder.cpp).
 HFONT DefaultFont();

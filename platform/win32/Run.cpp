@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/win32/SingleInstance.h"
 #include "platform/win32/Wide.h"
 #include "platform/win32/Win32Shell.h"
 #include "platform/win32/Win32Toolkit.h"
@@ -14,6 +15,9 @@ namespace mj::platform {
 int RunPlatform(int, char**, ProgramEntryFn entry) {
     // The browser box's control lives in a single-threaded apartment.
     OleInitialize(nullptr);
+    // A second start only brings the running one forward: nothing deployed, no second tray icon.
+    win32::SingleInstance instance;
+    if (instance.OtherAnswered()) return 0;
     wchar_t exe[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring folder(exe, n);

@@ -7,6 +7,7 @@
 
 #include "platform/jpeg/Jpeg.h"
 #include "platform/win32/Record.h"
+#include "platform/win32/WebBrowserBox.h"
 #include "platform/win32/Wide.h"
 
 namespace mj::platform::win32 {
@@ -180,10 +181,7 @@ void RegisterControlClasses(HINSTANCE instance) {
     wc.lpfnWndProc = PictureProc;
     wc.lpszClassName = L"mjPicture";
     RegisterClassExW(&wc);
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = L"mjBrowser";
-    RegisterClassExW(&wc);
+    RegisterWebBrowserBox(instance);
 }
 
 }  // namespace
@@ -275,7 +273,7 @@ void Win32Toolkit::Build(Open& o) {
                 break;
             }
             case ControlKind::PictureBox: cls = L"mjPicture"; break;
-            case ControlKind::WebBrowser: cls = L"mjBrowser"; break;
+            case ControlKind::WebBrowser: cls = kWebBrowserBoxClass; break;
             case ControlKind::Timer: break;
         }
         HWND w = CreateWindowExW(ex, cls, text.c_str(), cs, at.x + c.place.left, at.y + c.place.top, c.place.width,
@@ -317,6 +315,7 @@ void Win32Toolkit::Build(Open& o) {
             case ControlKind::PictureBox:
                 SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(BitmapOf(c.picture)));
                 break;
+            case ControlKind::WebBrowser: StartWebBrowserBox(w, c); break;
             default: break;
         }
     }

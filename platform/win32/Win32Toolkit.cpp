@@ -9,6 +9,7 @@
 
 #include "platform/Text.h"
 #include "platform/win32/Record.h"
+#include "platform/win32/SingleInstance.h"
 #include "platform/win32/Wide.h"
 
 namespace mj::platform::win32 {
@@ -65,9 +66,9 @@ Win32Toolkit::Win32Toolkit(Shell& shell, HINSTANCE instance)
     wc.lpszClassName = kWindowClass;
     RegisterClassExW(&wc);
     wc.lpfnWndProc = QueueProc;
-    wc.lpszClassName = L"mjQueue";
+    wc.lpszClassName = kQueueClass;
     RegisterClassExW(&wc);
-    queue_ = CreateWindowExW(0, L"mjQueue", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, nullptr);
+    queue_ = CreateWindowExW(0, kQueueClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, nullptr);
 }
 
 Win32Toolkit::~Win32Toolkit() {
@@ -111,6 +112,10 @@ LRESULT CALLBACK Win32Toolkit::QueueProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
         if (fn && *fn) (*fn)();
         return 0;
     }
+    if (msg == kShowMessage && g_toolkit) {  // a second start
+        g_toolkit->RestoreNormal(g_toolkit->firstWindow_);
+        return 0;
+    }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -151,7 +156,21 @@ LRESULT Win32Toolkit::Dispatch(Open& o, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CLOSE:
             // A disabled window takes no input, its title-bar button included; only the program closes it then.
             if (!IsWindowEnabled(hwnd) && !closingByProgram_) return 0;
-            if (AskClose(o)) DestroyWindow(hwnd);
+            if (AskClose(o)) {
+                // As a dialog box does: the windows under it are enabled before it goes, so that the system
+                // activates one of them, not another program's window.
+                EnableOthers(hwnd);
+                DestroyWindow(hwnd);
+            }
+            return 0;
+        case WM_ACTIVATE:
+            // The keyboard focus goes with activation, as in a dialog box: a window that was disabled under a
+            // modal window would otherwise come back active with no focus, and its keys would not arrive.
+            if (LOWORD(wp) == WA_INACTIVE) {
+                if (HWND f = GetFocus(); f && IsChild(hwnd, f)) o.focus = f;
+            } else if (!HIWORD(wp)) {
+                SetFocus(o.focus && IsWindow(o.focus) && IsChild(hwnd, o.focus) ? o.focus : hwnd);
+            }
             return 0;
         case WM_DESTROY: Gone(hwnd); return 0;
         case kTrayMessage:
@@ -207,8 +226,8 @@ bool Win32Toolkit::OpenWindow(const WindowDef& def, WindowHandlers handlers, boo
     }
     const HWND hwnd = ref.hwnd;
     // Other top-levels are disabled while a modal window is open, and get their own state back after.
-    std::vector<std::pair<HWND, bool>> others;
     if (modal) {
+        auto& others = disabledBy_[hwnd];
         for (auto& [name, other] : open_)
             if (other->hwnd && other->hwnd != hwnd) {
                 others.emplace_back(other->hwnd, IsWindowEnabled(other->hwnd) != FALSE);
@@ -218,8 +237,7 @@ bool Win32Toolkit::OpenWindow(const WindowDef& def, WindowHandlers handlers, boo
     }
     auto giveBack = [&] {
         std::erase(modal_, hwnd);
-        for (auto& [w, enabled] : others)
-            if (IsWindow(w)) EnableWindow(w, enabled);
+        EnableOthers(hwnd);
         if (HWND next = InnermostModal())
             BringForward(next);
         else if (Open* first = Find(firstWindow_); first && IsWindowVisible(first->hwnd))
@@ -291,6 +309,15 @@ bool Win32Toolkit::IsVisible(const std::string& window) const {
     return o && IsWindowVisible(o->hwnd);
 }
 
+void Win32Toolkit::EnableOthers(HWND modal) {
+    auto it = disabledBy_.find(modal);
+    if (it == disabledBy_.end()) return;
+    const auto others = std::move(it->second);
+    disabledBy_.erase(it);
+    for (const auto& [w, enabled] : others)
+        if (IsWindow(w)) EnableWindow(w, enabled);
+}
+
 HWND Win32Toolkit::InnermostModal() const {
     for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
         if (IsWindow(*it) && IsWindowVisible(*it)) return *it;
@@ -357,10 +384,13 @@ void Win32Toolkit::PopupTrayMenu(const std::string& window, const std::string& e
     GetCursorPos(&at);
     const HWND hwnd = o->hwnd;
     // The foreground window before, an empty message after: the menu then closes when the user clicks elsewhere.
-    SetForegroundWindow(hwnd);
+    // Under a modal window that is the modal window: raising the disabled owner would bury it.
+    const HWND modal = InnermostModal();
+    const HWND front = modal && !IsWindowEnabled(hwnd) ? modal : hwnd;
+    SetForegroundWindow(front);
     const UINT chosen = TrackPopupMenu(it->second, TPM_RIGHTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY,
-                                       at.x - 5, at.y - 5, 0, hwnd, nullptr);
-    PostMessageW(hwnd, WM_NULL, 0, 0);
+                                       at.x - 5, at.y - 5, 0, front, nullptr);
+    PostMessageW(front, WM_NULL, 0, 0);
     if (chosen) SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
 }
 

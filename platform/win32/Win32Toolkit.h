@@ -71,6 +71,7 @@ private:
     void Gone(HWND hwnd);
     void BringForward(HWND hwnd);
     HWND InnermostModal() const;
+    void EnableOthers(HWND modal);
     // The keyboard's window-wide keys: Esc closes, Tab moves through the keyboard stops in the design's order.
     bool KeyboardMessage(const MSG& m);
     void MoveFocus(Open& o, bool backwards);
@@ -81,6 +82,7 @@ private:
     std::map<std::string, std::unique_ptr<Open>> open_;
     std::string firstWindow_;
     std::vector<HWND> modal_;
+    std::map<HWND, std::vector<std::pair<HWND, bool>>> disabledBy_;  // by each modal window: what it disabled
     std::function<void()> cleanup_;
     std::vector<std::function<void()>> shutdownSteps_;
     std::atomic<bool> ending_{false};

@@ -1,0 +1,37 @@
+#include "platform/win32/SingleInstance.h"
+
+#include <string>
+
+#include "platform/win32/Record.h"
+
+namespace mj::platform::win32 {
+
+SingleInstance::SingleInstance() {
+    // Per session (Local\) and per user: another account in the same session runs its own.
+    wchar_t user[257] = {};
+    DWORD n = 257;
+    if (!GetUserNameW(user, &n)) user[0] = L'\0';
+    const std::wstring name = std::wstring(L"Local\\mijutong.instance.") + user;
+    mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+    // A crashed instance leaves nothing behind: the system drops the mutex with its last handle.
+    if (!mutex_ || GetLastError() != ERROR_ALREADY_EXISTS) return;
+    other_ = true;
+    // The running instance makes its message window right after the mutex; give a slow start a moment.
+    for (int waited = 0; waited < 5000; waited += 50) {
+        if (HWND queue = FindWindowExW(HWND_MESSAGE, nullptr, kQueueClass, nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(queue, &pid);
+            // This start was the user's; it may hand the foreground on.
+            AllowSetForegroundWindow(pid);
+            PostMessageW(queue, kShowMessage, 0, 0);
+            return;
+        }
+        Sleep(50);
+    }
+}
+
+SingleInstance::~SingleInstance() {
+    if (mutex_) CloseHandle(mutex_);
+}
+
+}  // namespace mj::platform::win32

@@ -1,0 +1,25 @@
+// One instance per user and session, found through a named mutex and the running instance's message window.
+#pragma once
+
+#include <windows.h>
+
+namespace mj::platform::win32 {
+
+inline constexpr UINT kShowMessage = WM_APP + 3;  // to the message window: bring the first window forward
+
+class SingleInstance {
+public:
+    SingleInstance();
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // True when an instance already runs for this user in this session; it has been asked to come forward.
+    bool OtherAnswered() const { return other_; }
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool other_ = false;
+};
+
+}  // namespace mj::platform::win32

@@ -1,0 +1,17 @@
+// The web browser box (WebBrowserBox.cpp): a child window hosting the system's browser control.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/WindowDef.h"
+
+namespace mj::platform::win32 {
+
+inline constexpr const wchar_t* kWebBrowserBoxClass = L"mjBrowser";
+
+void RegisterWebBrowserBox(HINSTANCE instance);
+// Creates the control filling `box`, applies the definition's settings and starts loading its page. What the
+// control does with the page is its own; the box releases it when its window goes.
+void StartWebBrowserBox(HWND box, const ControlDef& def);
+
+}  // namespace mj::platform::win32
