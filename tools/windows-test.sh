@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 tools/deps.sh test windows
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j"$(nproc)" --target windows_tests mijutong
+cmake --build --preset windows -j"$(nproc)" --target windows_tests mijutong mj_inspect mj_installer
 # The 32-bit build proves the 80-byte task record at compile time; it is not run.
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j"$(nproc)" --target mj_download
@@ -14,7 +14,7 @@ cmake --build --preset windows-i686 -j"$(nproc)" --target mj_download
 # Windows need a display: Xvfb with a window manager; then a fresh Wine prefix.
 . tools/xvfb-session.sh
 . tools/wine-session.sh
-mj_start_display
+MJ_NO_WM=1 mj_start_display
 nginx_pid=
 cleanup() {
     [ -n "$nginx_pid" ] && kill -QUIT "$nginx_pid" 2>/dev/null || true
@@ -25,11 +25,14 @@ trap cleanup EXIT
 mj_wine_start
 work=$MJ_WINE_WORK
 
-# nginx serves a 3 MiB file of varied bytes.
-mkdir -p "$work/www" "$work/nginx/logs" "$work/nginx/tmp"
-head -c 3145728 /dev/urandom >"$work/www/file.bin"
+# nginx serves a 3 MiB file of varied bytes, and stands in for the outside hosts as their proxy: a page for the
+# forum, and the update's installer (put there by the GUI checks).
+www="$work/www" access_log="$work/nginx/logs/access.log"
+mkdir -p "$www" "$work/nginx/logs" "$work/nginx/tmp"
+head -c 3145728 /dev/urandom >"$www/file.bin"
+echo '<html><body>常见问题</body></html>' >"$www/faq.php"
 # nginx started by root reads as an unprivileged worker.
-chmod 755 "$work" "$work/www" && chmod 644 "$work/www/file.bin"
+chmod 755 "$work" "$www" && chmod 644 "$www/file.bin" "$www/faq.php"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes 1;
@@ -37,10 +40,10 @@ error_log $work/nginx/logs/error.log error;
 pid $work/nginx/nginx.pid;
 events { worker_connections 256; }
 http {
-  access_log off;
+  access_log $access_log;
   client_body_temp_path $work/nginx/tmp; proxy_temp_path $work/nginx/tmp; fastcgi_temp_path $work/nginx/tmp;
   uwsgi_temp_path $work/nginx/tmp; scgi_temp_path $work/nginx/tmp;
-  server { listen 127.0.0.1:$port; root $work/www; }
+  server { listen 127.0.0.1:$port; root $www; default_type text/html; }
 }
 CONF
 /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g "daemon off;" &

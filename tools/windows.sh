@@ -11,7 +11,7 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" --target mj_grab
 . tools/xvfb-session.sh
 . tools/wine-session.sh
-mj_start_display
+MJ_NO_WM=1 mj_start_display
 trap 'mj_wine_stop; mj_stop_display' EXIT
 mj_wine_start
 shot="$root/build-windows/screenshot-main.png"

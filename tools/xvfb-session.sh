@@ -11,8 +11,12 @@ mj_start_display() {
     Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     MJ_XVFB=$!
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    jwm -f "$(dirname "${BASH_SOURCE[0]}")/jwmrc" >/dev/null 2>&1 &
-    MJ_WM=$!
+    # Wine's virtual desktop is a window manager of its own; under a second one the X focus is lost whenever
+    # one of Wine's windows goes, and keys go nowhere. Those scripts set MJ_NO_WM.
+    if [ -z "${MJ_NO_WM:-}" ]; then
+        jwm -f "$(dirname "${BASH_SOURCE[0]}")/jwmrc" >/dev/null 2>&1 &
+        MJ_WM=$!
+    fi
     sleep 0.5
     trap mj_stop_display EXIT
 }

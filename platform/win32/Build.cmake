@@ -62,7 +62,8 @@ target_compile_options(mj_core PRIVATE ${MJ_WARNINGS})
 
 # The Win32 stand-ins and the program.
 add_library(mj_win32 STATIC platform/win32/Win32Toolkit.cpp platform/win32/Win32Builder.cpp
-  platform/win32/Win32Shell.cpp platform/win32/WebBrowserBox.cpp platform/win32/SingleInstance.cpp platform/win32/Run.cpp platform/jpeg/Jpeg.cpp)
+  platform/win32/Win32Shell.cpp platform/win32/WebBrowserBox.cpp platform/win32/SingleInstance.cpp
+  platform/win32/Run.cpp platform/jpeg/Jpeg.cpp)
 target_link_libraries(mj_win32 PUBLIC mj_platform_api PRIVATE mj_text mj_jpeg comctl32 shell32 ole32 oleaut32 uuid gdi32)
 target_compile_options(mj_win32 PRIVATE ${MJ_WARNINGS})
 
@@ -84,6 +85,12 @@ if(MJ_TESTS)
   target_compile_definitions(windows_tests PRIVATE MJ_SKINS_DIR="${CMAKE_BINARY_DIR}/skins")
   target_link_libraries(windows_tests PRIVATE mj_core mj_skinformat gtest_main)
   add_dependencies(windows_tests skinengine mj_skins)
+  # The GUI checks' own programs: one looks at the program's windows, one stands in for the update's installer.
+  add_executable(mj_inspect tests/windows/Inspect.cpp)
+  target_link_libraries(mj_inspect PRIVATE mj_core mj_win32 shell32)
+  target_compile_options(mj_inspect PRIVATE ${MJ_WARNINGS})
+  add_executable(mj_installer WIN32 tests/windows/Installer.cpp)
+  target_compile_options(mj_installer PRIVATE ${MJ_WARNINGS})
   # GCC 12 misreads "text" + std::string in tests as an overlapping copy (its bug 105329).
   target_compile_options(windows_tests PRIVATE ${MJ_WARNINGS} -Wno-restrict)
 endif()

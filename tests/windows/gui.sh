@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real mijutong.exe under Wine, driven like a user: sourced by tools/windows-test.sh with the display, the
-# Wine prefix and the recording browser set up. Each check prints "ok" or "FAIL"; the count of failures is in
-# gui_failures.
+# Wine prefix, the recording browser and nginx ($port, its access log in $access_log, its root in $www) set up.
+# Each check prints "ok" or "FAIL"; the count of failures is in gui_failures.
+# A failed step is a failed check, never the end of the script (nor a status lost with its subshell).
+set +e
 gui_failures=0
 check() {  # check NAME CONDITION...
     local name=$1; shift
@@ -9,11 +11,20 @@ check() {  # check NAME CONDITION...
 }
 exe="$root/build-windows/mijutong.exe"
 local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local"
+desktop=$(readlink -f "$WINEPREFIX/drive_c/users/$(whoami)/Desktop")
+# The outside hosts are reached through nginx as a proxy: the browser control through the proxy of the system's
+# internet settings, the download library through http_proxy. Nothing in /etc/hosts changes, so an ordinary user
+# runs these checks too.
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\n"ProxyEnable"=dword:00000001\n"ProxyServer"="127.0.0.1:%s"\n' \
+    "$port" >"$MJ_WINE_WORK/proxy.reg"
+wine regedit /S "$MJ_WINE_WORK/proxy.reg" >/dev/null 2>&1
+wineserver -w
 
 # Starts the program in the background; its exit status goes to $MJ_WINE_WORK/status.
 start() {
     rm -f "$MJ_WINE_WORK/status"
-    (wine "$exe" >"$MJ_WINE_WORK/program.log" 2>&1; echo $? >"$MJ_WINE_WORK/status") &
+    (http_proxy="http://127.0.0.1:$port" wine "$exe" >"$MJ_WINE_WORK/program.log" 2>&1
+        echo $? >"$MJ_WINE_WORK/status") &
 }
 # Waits for a shown window whose title is exactly $1; prints its id.
 window() {
@@ -25,7 +36,14 @@ window() {
     done
     return 1
 }
-gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+shown() { window "$1" >/dev/null; }
+gone() {
+    for _ in $(seq 30); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
 # The program's exit status once it ends, within $1 seconds.
 status() {
     for _ in $(seq $(($1 * 10))); do
@@ -34,11 +52,46 @@ status() {
     done
     echo timeout
 }
-# Clicks at a point of MainWindow's client area (real input, never --window). The window stands where the
-# centring formula puts a 374×335 window on the 1024×768 desktop; Wine's frame and title bar put its client
-# area 3 and 24 pixels further in. (xdotool's own geometry of Wine's child windows is off in a virtual desktop.)
-click_main() {  # click_main X Y
-    xdotool mousemove --sync $(((1024 - 374) / 2 + 3 + $1)) $(((768 - 335) / 2 + 24 + $2)) click 1
+# Looks at the program's windows from inside Wine (tests/windows/Inspect.cpp); its report goes to the log.
+inspect() {
+    local out code
+    out=$(wine "$root/build-windows/mj_inspect.exe" "$@" 2>/dev/null)
+    code=$?
+    [ -n "$out" ] && printf '     %s\n' "$out" | tr -d '\r' >&2
+    return $code
+}
+# Clicks the middle of a control of a shown window (real input, never --window).
+click() {  # click WINDOW CONTROL
+    local at
+    at=$(wine "$root/build-windows/mj_inspect.exe" where "$1" "$2" 2>/dev/null | tr -d '\r') || return 1
+    # shellcheck disable=SC2086
+    xdotool mousemove --sync $at click 1
+}
+# Types Chinese into the focused edit box. xdotool maps each character to a spare key first; the first one
+# typed can arrive before Wine has seen the new key map, so one character warms the map up and is taken back.
+type_chinese() {
+    xdotool type --delay 150 "${1:0:1}"
+    sleep 0.5
+    xdotool key BackSpace
+    xdotool type --delay 150 "$1"
+}
+recorded_lines() { wc -l <"$MJ_RECORD_FILE" 2>/dev/null || echo 0; }
+# Waits until the recording browser has more than $1 lines; prints the newest.
+opened_after() {
+    for _ in $(seq 50); do
+        [ "$(recorded_lines)" -gt "$1" ] && { tail -n1 "$MJ_RECORD_FILE"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+# The tray icon sits at the right end of the virtual desktop's taskbar; its menu opens above it to the left,
+# one 21-pixel row an item: 显示, 关于, 退出 (the last at the icon's top).
+tray_menu() {  # tray_menu ITEM
+    local row
+    case $1 in 显示) row=691 ;; 关于) row=712 ;; 退出) row=733 ;; esac
+    xdotool mousemove --sync 1012 757 click 3
+    sleep 1
+    xdotool mousemove --sync 975 "$row" click 1
 }
 # Ends what is left of the program: a check that failed must not leave it running.
 finish() {
@@ -46,44 +99,131 @@ finish() {
     wineserver -k 2>/dev/null || true
     sleep 0.5
 }
+gbk_avatar="%B0%A2%B7%B2%B4%EF"  # 阿凡达 in GBK, as it stands in a search address
 
-# The fatal stop: the engine's folder is a file, so no engine can be written or loaded, and the box shows.
+# The fatal stop: the engine's folder is a file, so no engine can be written or loaded; the box shows, and once
+# it is answered the program ends with -1, which the shell sees as 255.
 mkdir -p "$local_app"
 rm -rf "$local_app/mijutong"
 : >"$local_app/mijutong"
 start
 box=$(window "错误") || true
 check "the fatal stop shows its box" test -n "$box"
+# Answered with a click on 确定: the window manager may not have handed Wine's desktop the keyboard yet.
+ok_button=$(wine "$root/build-windows/mj_inspect.exe" button 错误 确定 2>/dev/null | tr -d '\r') || true
+# shellcheck disable=SC2086
+[ -n "$ok_button" ] && xdotool mousemove --sync $ok_button click 1
+fatal_status=$(status 20)
+check "the fatal stop ends with 255 (got $fatal_status)" test "$fatal_status" = 255
+if [ "$fatal_status" = timeout ]; then
+    ps -eo pid,args | grep -i '\.exe' | grep -v grep | sed 's/^/     running: /'
+    xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sed 's/^/     shown: /'
+fi
 finish
 rm -f "$local_app/mijutong"
 
-# A normal start: the engine deployed, the main window, a search typed in Chinese, Esc, and 退出 from the tray.
+# A normal start: the main window with every control, the engine deployed, the quick search typed in Chinese.
 start
 main=$(window "觅剧通软件V1.6") || true
 check "the main window shows" test -n "$main"
 sleep 1
+check "the main window has every control of its definition" \
+    inspect check MainWindow "编辑框=版本V1.6 新版本下载完毕后软件自动保存在桌面"
 check "the engine library is deployed" test -s "$local_app/mijutong/skinengine.dll"
-# The quick search: the edit box 编辑框1 at (72, 8, 192, 24), its button 按钮3 at (272, 8, 88, 24).
-click_main 168 20
-# xdotool maps each Chinese character to a spare key first; the first one typed can arrive before Wine has seen
-# the new key map, so one character warms the map up and is taken back.
-xdotool type --delay 150 "阿"
-sleep 0.5
-xdotool key BackSpace
-xdotool type --delay 150 "阿凡达"
-click_main 316 20
-for _ in $(seq 50); do [ -s "$MJ_RECORD_FILE" ] && break; sleep 0.1; done
-check "the quick search opens the address with the typed text in GBK ($(cat "$MJ_RECORD_FILE" 2>/dev/null))" \
-    grep -q "%B0%A2%B7%B2%B4%EF" "$MJ_RECORD_FILE"
-# Esc hides the main window to the tray.
+lines=$(recorded_lines)
+click MainWindow 编辑框1
+type_chinese "阿凡达"
+click MainWindow 按钮3
+opened=$(opened_after "$lines")
+check "the quick search opens the address with the typed text in GBK ($opened)" grep -q "$gbk_avatar" <<<"$opened"
+
+# Each window the main window opens, with every control; each search window sends the typed text to one target.
+open_window() {  # open_window BUTTON WINDOW CAPTION
+    click MainWindow "$1"
+    window "$3" >/dev/null
+    check "$2 opens from the main window with every control" inspect check "$2"
+    check "$2 is the foreground window" inspect front "$2"
+}
+close_window() {  # close_window WINDOW CAPTION
+    xdotool key Escape
+    check "Esc closes $1" gone "$2"
+}
+search_target() {  # search_target WINDOW BUTTON PART-OF-THE-ADDRESS
+    local lines opened
+    lines=$(recorded_lines)
+    click "$1" 编辑框1
+    type_chinese "阿凡达"
+    click "$1" "$2"
+    opened=$(opened_after "$lines")
+    check "$1's $2 opens its address with the typed text in GBK ($opened)" \
+        grep -q "${gbk_avatar}.*$3" <<<"$opened"
+}
+open_window 按钮11 VideoSearchWindow "在线视频资源搜索功能引擎"
+search_target VideoSearchWindow 按钮6 "engine=baidu"
+close_window VideoSearchWindow "在线视频资源搜索功能引擎"
+open_window 按钮4 MovieDownloadSearchWindow "电影下载资源搜索功能引擎"
+search_target MovieDownloadSearchWindow 按钮4 "engine=gougou"
+close_window MovieDownloadSearchWindow "电影下载资源搜索功能引擎"
+open_window 按钮5 NetDiskSearchWindow "网盘资源搜索功能引擎  交流论坛 bbs.mijutong.example"
+search_target NetDiskSearchWindow 按钮5 "site"
+close_window NetDiskSearchWindow "网盘资源搜索功能引擎  交流论坛 bbs.mijutong.example"
+open_window 按钮9 AboutWindow "关于"
+close_window AboutWindow "关于"
+guide="软件操作图解 官方搜索  http://www.mijutong.example"
+open_window 按钮8 GuideWindow "$guide"
+check "the guide picture is drawn pixel for pixel from the top-left" inspect pixels GuideWindow
+close_window GuideWindow "$guide"
+webtv="更多绿色资源尽在－－－青禾资源 bbs.mijutong.example"
+requests=$(wc -l <"$access_log")
+open_window 按钮10 WebTvWindow "$webtv"
+for _ in $(seq 50); do [ "$(wc -l <"$access_log")" -gt "$requests" ] && break; sleep 0.1; done
+check "the web browser box asks the forum for its start page ($(tail -n +$((requests + 1)) "$access_log" | head -n1))" \
+    grep -q 'GET http://bbs.mijutong.example\(:80\)\?/faq.php?action=faq&id=101 ' <(tail -n +$((requests + 1)) "$access_log")
+close_window WebTvWindow "$webtv"
+
+# The tray under a modal window: its menu works, and the modal window stays in front.
+open_window 按钮11 VideoSearchWindow "在线视频资源搜索功能引擎"
+tray_menu 关于
+about=$(window "关于") || true
+check "关于 from the tray opens AboutWindow under a modal window" test -n "$about"
 xdotool key Escape
-sleep 1
+gone "关于" >/dev/null
+sleep 0.5
+check "the search window is in front again" inspect front VideoSearchWindow
+# A click on the disabled main window's title bar does not bury the modal window.
+xdotool mousemove --sync 500 228 click 1
+sleep 0.5
+check "a click on the disabled main window leaves the search window in front" inspect front VideoSearchWindow
+close_window VideoSearchWindow "在线视频资源搜索功能引擎"
+sleep 0.5  # the main window takes the keyboard back
+# Esc hides the main window to the tray; a second start brings it back and ends with 0.
+xdotool key Escape
 check "Esc hides the main window to the tray" gone "觅剧通软件V1.6"
-# The tray icon sits at the right end of the virtual desktop's taskbar; its menu opens above it to the left,
-# 退出 last, one 21-pixel row above the menu's bottom edge at the icon's top.
-xdotool mousemove --sync 1012 757 click 3
-sleep 1
-xdotool mousemove --sync 975 733 click 1
+timeout 30 wine "$exe" >"$MJ_WINE_WORK/second.log" 2>&1
+second_status=$?
+check "a second start ends with 0 (got $second_status)" test "$second_status" = 0
+check "a second start shows the first's main window" shown "觅剧通软件V1.6"
+check "a second start brings the first's main window to the front" inspect front MainWindow
+# 退出 from the tray under a modal window ends the program with 0.
+open_window 按钮9 AboutWindow "关于"
+tray_menu 退出
 exit_status=$(status 20)
-check "退出 from the tray menu ends with 0 (got $exit_status)" test "$exit_status" = 0
+check "退出 from the tray menu under a modal window ends with 0 (got $exit_status)" test "$exit_status" = 0
+finish
+
+# The self-update: the installer comes from the download host (nginx, through the proxy) with several
+# connections, lands on the desktop byte for byte, is run, and the program ends with 0.
+mkdir -p "$www/ljxz"
+cp "$root/build-windows/mj_installer.exe" "$www/ljxz/vorb_ins_all.exe"
+chmod -R a+rX "$www"
+rm -f "$desktop/vorb_ins_all.exe" "$desktop/vorb_ins_all.exe.ran"
+start
+window "觅剧通软件V1.6" >/dev/null || true
+sleep 1
+click MainWindow 按钮1
+update_status=$(status 30)
+check "the update's installer is downloaded whole" cmp -s "$www/ljxz/vorb_ins_all.exe" "$desktop/vorb_ins_all.exe"
+for _ in $(seq 50); do [ -e "$desktop/vorb_ins_all.exe.ran" ] && break; sleep 0.1; done
+check "the downloaded installer runs" test -e "$desktop/vorb_ins_all.exe.ran"
+check "the program ends with 0 after the update (got $update_status)" test "$update_status" = 0
 finish

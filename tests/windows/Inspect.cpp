@@ -1,0 +1,236 @@
+// Looks at the running program's windows from outside, for the GUI checks under Wine (tests/windows/gui.sh).
+//   mj_inspect check WINDOW [CONTROL=TEXT]...
+//                                     every control of the definition is there: kind, place, text, shown; a
+//                                     CONTROL=TEXT names a text the program gives a control at its start
+//   mj_inspect where WINDOW CONTROL   prints the screen point at the middle of a control, for real input
+//   mj_inspect button CAPTION TEXT    prints the screen point at the middle of a message box's button
+//   mj_inspect front WINDOW           the window is the foreground window
+//   mj_inspect pixels WINDOW          every picture box shows its picture, pixel for pixel from the top-left
+// WINDOW is a definition's name. Exit status: 0 when all holds, 1 when something differs, 2 when the window is
+// not shown.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/jpeg/Jpeg.h"
+#include "platform/win32/Wide.h"
+#include "ui/Definitions.h"
+
+namespace {
+
+using mj::platform::ControlDef;
+using mj::platform::ControlKind;
+using mj::platform::WindowDef;
+using mj::platform::win32::Utf8;
+using mj::platform::win32::Wide;
+
+const WindowDef* Definition(const char* name) {
+    for (const WindowDef* d : mj::ui::AllWindows())
+        if (d->name == name) return d;
+    return nullptr;
+}
+
+const wchar_t* ClassOf(ControlKind k) {
+    switch (k) {
+        case ControlKind::Button:
+        case ControlKind::GroupBox: return L"Button";
+        case ControlKind::Label:
+        case ControlKind::TransparentLabel: return L"Static";
+        case ControlKind::Edit: return L"Edit";
+        case ControlKind::ComboBox: return L"ComboBox";
+        case ControlKind::ProgressBar: return L"msctls_progress32";
+        case ControlKind::Hyperlink: return L"mjHyperlink";
+        case ControlKind::PictureBox: return L"mjPicture";
+        case ControlKind::WebBrowser: return L"mjBrowser";
+        case ControlKind::Timer: break;
+    }
+    return L"";
+}
+
+// The place in the window's client area: a group box's controls are placed relative to it.
+RECT PlaceOf(const WindowDef& def, const ControlDef& c) {
+    int x = c.place.left, y = c.place.top;
+    for (const ControlDef* p = def.Find(c.parent); p; p = def.Find(p->parent)) {
+        x += p->place.left;
+        y += p->place.top;
+    }
+    return {x, y, x + c.place.width, y + c.place.height};
+}
+
+struct Child {
+    HWND hwnd;
+    std::wstring cls;
+    RECT rect;  // in the window's client area
+};
+
+std::vector<Child> ChildrenOf(HWND top) {
+    std::vector<Child> out;
+    for (HWND w = GetWindow(top, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        wchar_t cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        RECT r;
+        GetWindowRect(w, &r);
+        MapWindowPoints(HWND_DESKTOP, top, reinterpret_cast<POINT*>(&r), 2);
+        out.push_back({w, cls, r});
+    }
+    return out;
+}
+
+// Asked of the control itself: GetWindowText of another process's window reads only the title it was made with.
+std::string TextOf(HWND w) {
+    std::wstring s(static_cast<std::size_t>(SendMessageW(w, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    s.resize(static_cast<std::size_t>(SendMessageW(w, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(s.data()))));
+    return Utf8(s);
+}
+
+// The child realising `c`: of its kind, at its place (a combo box's height is its list's).
+const Child* Match(const std::vector<Child>& children, const RECT& at, const ControlDef& c) {
+    for (const Child& ch : children) {
+        if (lstrcmpiW(ch.cls.c_str(), ClassOf(c.kind)) != 0) continue;
+        if (ch.rect.left != at.left || ch.rect.top != at.top || ch.rect.right != at.right) continue;
+        if (c.kind != ControlKind::ComboBox && ch.rect.bottom != at.bottom) continue;
+        return &ch;
+    }
+    return nullptr;
+}
+
+int Check(const WindowDef& def, HWND top, const std::vector<std::string>& given) {
+    const std::vector<Child> children = ChildrenOf(top);
+    int failures = 0, controls = 0;
+    for (const ControlDef& c : def.controls) {
+        if (c.kind == ControlKind::Timer) continue;
+        ++controls;
+        const Child* ch = Match(children, PlaceOf(def, c), c);
+        if (!ch) {
+            std::printf("missing: %s\n", c.name.c_str());
+            ++failures;
+            continue;
+        }
+        const bool shown = (GetWindowLongW(ch->hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+        if (shown != c.shown) {
+            std::printf("%s: %s\n", c.name.c_str(), shown ? "shown, defined hidden" : "hidden, defined shown");
+            ++failures;
+        }
+        std::string want = c.text;
+        if (c.kind == ControlKind::Hyperlink && want.empty()) want = c.webLink ? c.webAddress : c.emailAddress;
+        for (const std::string& g : given)
+            if (g.starts_with(c.name + "=")) want = g.substr(c.name.size() + 1);
+        if (c.kind == ControlKind::ComboBox) {
+            const LRESULT n = SendMessageW(ch->hwnd, CB_GETCOUNT, 0, 0);
+            if (n != static_cast<LRESULT>(c.items.size())) {
+                std::printf("%s: %d items, defined %d\n", c.name.c_str(), static_cast<int>(n),
+                            static_cast<int>(c.items.size()));
+                ++failures;
+            }
+        } else if (c.kind != ControlKind::PictureBox && c.kind != ControlKind::WebBrowser &&
+                   c.kind != ControlKind::ProgressBar && TextOf(ch->hwnd) != want) {
+            std::printf("%s: text \"%s\", defined \"%s\"\n", c.name.c_str(), TextOf(ch->hwnd).c_str(), want.c_str());
+            ++failures;
+        }
+    }
+    if (children.size() != static_cast<std::size_t>(controls)) {
+        std::printf("%d child windows for %d controls\n", static_cast<int>(children.size()), controls);
+        ++failures;
+    }
+    std::printf("%s: %d controls, %d differences\n", def.name.c_str(), controls, failures);
+    return failures ? 1 : 0;
+}
+
+int Where(const WindowDef& def, HWND top, const char* control) {
+    const ControlDef* c = def.Find(control);
+    if (!c) return 1;
+    const RECT r = PlaceOf(def, *c);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(top, &p);
+    std::printf("%ld %ld\n", static_cast<long>(p.x), static_cast<long>(p.y));
+    return 0;
+}
+
+int Pixels(const WindowDef& def, HWND top) {
+    const std::vector<Child> children = ChildrenOf(top);
+    int failures = 0, compared = 0;
+    for (const ControlDef& c : def.controls) {
+        if (c.kind != ControlKind::PictureBox) continue;
+        const Child* ch = Match(children, PlaceOf(def, c), c);
+        const mj::platform::jpeg::Picture pic = mj::platform::jpeg::Decode(c.picture);
+        if (!ch || pic.Empty()) {
+            std::printf("%s: %s\n", c.name.c_str(), ch ? "the picture does not decode" : "missing");
+            ++failures;
+            continue;
+        }
+        // Read from the screen: another process's window surface cannot be read through its own DC.
+        POINT origin{0, 0};
+        ClientToScreen(ch->hwnd, &origin);
+        HDC dc = GetDC(nullptr);
+        const int w = std::min(pic.width, c.place.width), h = std::min(pic.height, c.place.height);
+        int wrong = 0;
+        for (int y = 0; y < h; y += 3)
+            for (int x = 0; x < w; x += 3) {
+                const std::uint8_t* want = &pic.rgb[(static_cast<std::size_t>(y) * pic.width + x) * 3];
+                const COLORREF got = GetPixel(dc, origin.x + x, origin.y + y);
+                ++compared;
+                if (GetRValue(got) != want[0] || GetGValue(got) != want[1] || GetBValue(got) != want[2]) {
+                    if (wrong++ < 5)
+                        std::printf("%s (%d,%d): %02x%02x%02x, the picture has %02x%02x%02x\n", c.name.c_str(), x, y,
+                                    GetRValue(got), GetGValue(got), GetBValue(got), want[0], want[1], want[2]);
+                }
+            }
+        ReleaseDC(nullptr, dc);
+        if (wrong) {
+            std::printf("%s: %d of the compared pixels differ\n", c.name.c_str(), wrong);
+            ++failures;
+        }
+    }
+    std::printf("%s: %d pixels compared, %d boxes differ\n", def.name.c_str(), compared, failures);
+    return failures || compared == 0 ? 1 : 0;
+}
+
+int BoxButton(const std::wstring& caption, const std::wstring& text) {
+    HWND box = FindWindowW(L"#32770", caption.c_str());
+    HWND button = box ? FindWindowExW(box, nullptr, L"Button", text.c_str()) : nullptr;
+    if (!button || !IsWindowVisible(button)) return 2;
+    RECT r;
+    GetWindowRect(button, &r);
+    std::printf("%ld %ld\n", static_cast<long>((r.left + r.right) / 2), static_cast<long>((r.top + r.bottom) / 2));
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    // The narrow arguments are in the ANSI code page; control names are Chinese.
+    int argc = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(Utf8(wide[i]));
+    LocalFree(wide);
+    if (args.size() < 3) return 2;
+    if (args[1] == "button" && args.size() > 3) return BoxButton(Wide(args[2]), Wide(args[3]));
+    const WindowDef* def = Definition(args[2].c_str());
+    if (!def) {
+        std::printf("no window definition %s\n", args[2].c_str());
+        return 2;
+    }
+    HWND top = FindWindowW(L"mjWindow", Wide(def->caption).c_str());
+    if (!top || !IsWindowVisible(top)) {
+        std::printf("%s is not shown\n", args[2].c_str());
+        return 2;
+    }
+    if (args[1] == "check") return Check(*def, top, {args.begin() + 3, args.end()});
+    if (args[1] == "where" && args.size() > 3) return Where(*def, top, args[3].c_str());
+    if (args[1] == "pixels") return Pixels(*def, top);
+    if (args[1] == "front") {
+        if (GetForegroundWindow() == top) return 0;
+        wchar_t title[256] = {};
+        GetWindowTextW(GetForegroundWindow(), title, 256);
+        std::printf("the foreground window is \"%s\"\n", Utf8(title).c_str());
+        return 1;
+    }
+    return 2;
+}
