@@ -13,8 +13,6 @@
 namespace mj::platform {
 
 int RunPlatform(int, char**, ProgramEntryFn entry) {
-    // The browser box's control lives in a single-threaded apartment.
-    OleInitialize(nullptr);
     // A second start only brings the running one forward: nothing deployed, no second tray icon.
     win32::SingleInstance instance;
     if (instance.OtherAnswered()) return 0;

@@ -227,6 +227,10 @@ void RegisterWebBrowserBox(HINSTANCE instance) {
 }
 
 void StartWebBrowserBox(HWND box, const ControlDef& def) {
+    // The control lives in a single-threaded apartment: the GUI thread's, made at the first box rather than at
+    // every start.
+    static const bool ole = SUCCEEDED(OleInitialize(nullptr));
+    if (!ole) return;
     auto* b = new Browser;
     SetWindowLongPtrW(box, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(b));
     // Without the system's control the box stays empty, like a page that cannot be loaded.
