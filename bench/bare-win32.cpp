@@ -1,10 +1,17 @@
-// The peer of the Windows start-up benchmark: a bare Win32 program that shows a window of the main window's
-// outer size with a dozen Chinese buttons and labels in the same GUI font, and a tray icon.
+// The peer of the Windows start-up benchmark: a bare Win32 program that shows a window of the main window's size
+// with the same controls and Chinese captions, each the plain system control of its kind in one GUI font, and a
+// tray icon. Only the definition's data is shared with the program; no toolkit, no skin.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 
+#include "ui/Definitions.h"
+
 namespace {
+
+using mj::platform::ControlDef;
+using mj::platform::ControlKind;
 
 LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_DESTROY) {
@@ -14,9 +21,19 @@ LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(w, msg, wp, lp);
 }
 
+std::wstring Wide(const std::string& s) {
+    std::wstring out(s.size(), L'\0');
+    out.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()),
+                                                            out.data(), static_cast<int>(out.size()))));
+    return out;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    const auto& def = mj::ui::MainWindow();
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&icc);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.hInstance = instance;
@@ -25,21 +42,41 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = L"barePeer";
     RegisterClassExW(&wc);
-    const int width = 374, height = 335;
     HWND w = CreateWindowExW(WS_EX_APPWINDOW, L"barePeer", L"bare-peer", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                             (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
-                             width, height, nullptr, nullptr, instance, nullptr);
+                             (GetSystemMetrics(SM_CXSCREEN) - def.outerWidth) / 2,
+                             (GetSystemMetrics(SM_CYSCREEN) - def.outerHeight) / 2, def.outerWidth, def.outerHeight,
+                             nullptr, nullptr, instance, nullptr);
     HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"宋体");
-    const wchar_t* captions[] = {L"在线视频搜索", L"电影下载搜索", L"网盘资源搜索", L"在线网络电视",
-                                 L"使用图文教程", L"关于本软件",   L"检查新版本",   L"退出",
-                                 L"播放器下载",   L"论坛交流",     L"版本信息:",    L"下载速度:"};
-    int i = 0;
-    for (const wchar_t* c : captions) {
-        HWND control = CreateWindowExW(0, i < 10 ? L"BUTTON" : L"STATIC", c, WS_CHILD | WS_VISIBLE, 8 + (i % 3) * 120,
-                                       12 + (i / 3) * 40, 110, 28, w, nullptr, instance, nullptr);
+    for (const ControlDef& c : def.controls) {
+        const wchar_t* cls = L"STATIC";
+        DWORD style = WS_CHILD | (c.shown ? WS_VISIBLE : 0);
+        switch (c.kind) {
+            case ControlKind::Timer: continue;
+            case ControlKind::Button: cls = L"BUTTON"; break;
+            case ControlKind::GroupBox:
+                cls = L"BUTTON";
+                style |= BS_GROUPBOX;
+                break;
+            case ControlKind::Edit: cls = L"EDIT"; break;
+            case ControlKind::ComboBox:
+                cls = L"COMBOBOX";
+                style |= CBS_DROPDOWNLIST;
+                break;
+            case ControlKind::ProgressBar: cls = PROGRESS_CLASSW; break;
+            default: break;
+        }
+        int x = c.place.left, y = c.place.top;
+        for (const ControlDef* p = def.Find(c.parent); p; p = def.Find(p->parent)) {
+            x += p->place.left;
+            y += p->place.top;
+        }
+        const std::wstring text = Wide(c.kind == ControlKind::Hyperlink ? c.webAddress : c.text);
+        HWND control = CreateWindowExW(0, cls, text.c_str(), style, x, y, c.place.width, c.place.height, w, nullptr,
+                                       instance, nullptr);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        ++i;
+        for (const auto& item : c.items)
+            SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item.text).c_str()));
     }
     NOTIFYICONDATAW tray{};
     tray.cbSize = sizeof tray;

@@ -71,9 +71,9 @@ add_executable(mijutong WIN32 app/main.cpp app/Memory.cpp)
 target_link_libraries(mijutong PRIVATE mj_core mj_win32)
 target_compile_options(mijutong PRIVATE ${MJ_WARNINGS})
 
-# The start-up benchmark's peer (bench/startup-windows.sh).
+# The start-up benchmark's peer (bench/startup-windows.sh): the main window's controls, bare.
 add_executable(mj_bare_win32 WIN32 bench/bare-win32.cpp)
-target_link_libraries(mj_bare_win32 PRIVATE shell32 gdi32)
+target_link_libraries(mj_bare_win32 PRIVATE mj_core comctl32 shell32 gdi32)
 target_compile_options(mj_bare_win32 PRIVATE ${MJ_WARNINGS})
 
 if(MJ_TESTS)
