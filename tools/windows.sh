@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds 觅剧通 for Windows and starts it under Wine in Xvfb: saves a screenshot of the screen with the main
 # window, prints where it went, and ends the program.
+#   tools/windows.sh [--screenshots]   the second form takes the README's screenshots of the Windows build:
+#                                      the desktop, the main window and the windows it opens, each cut to its frame
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+shots=${1:-}
 tools/deps.sh run windows
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j"$(nproc)" --target mijutong
+cmake --build --preset windows -j"$(nproc)" --target mijutong $([ "$shots" = --screenshots ] && echo mj_inspect)
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" --target mj_grab
 . tools/xvfb-session.sh
@@ -25,6 +28,25 @@ if ! mj_wait_window "觅剧通软件V1.6" >/dev/null; then
 fi
 sleep 2
 build/mj_grab "$shot"
+if [ "$shots" = --screenshots ]; then
+    out="$root/docs/screenshots"
+    inspect() { wine "$root/build-windows/mj_inspect.exe" "$@" 2>/dev/null | tr -d '\r'; }
+    cp "$shot" "$out/windows-desktop.png"
+    # shellcheck disable=SC2046
+    build/mj_grab "$out/windows-main.png" $(inspect rect MainWindow)
+    for each in 按钮11:VideoSearchWindow:video-search 按钮5:NetDiskSearchWindow:netdisk-search \
+        按钮9:AboutWindow:about 按钮8:GuideWindow:guide; do
+        IFS=: read -r button window name <<<"$each"
+        # shellcheck disable=SC2046
+        xdotool mousemove --sync $(inspect where MainWindow "$button") click 1
+        sleep 1.5
+        # shellcheck disable=SC2046
+        build/mj_grab "$out/windows-$name.png" $(inspect rect "$window")
+        xdotool key Escape
+        sleep 1
+    done
+    shot="$out/windows-*.png"
+fi
 kill -TERM "$pid" 2>/dev/null || true
 wineserver -k 2>/dev/null || true
 echo "screenshot: $shot"

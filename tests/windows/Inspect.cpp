@@ -4,6 +4,7 @@
 //                                     CONTROL=TEXT names a text the program gives a control at its start
 //   mj_inspect where WINDOW CONTROL   prints the screen point at the middle of a control, for real input
 //   mj_inspect button CAPTION TEXT    prints the screen point at the middle of a message box's button
+//   mj_inspect rect WINDOW            prints the window's outer rectangle on the screen: x y width height
 //   mj_inspect front WINDOW           the window is the foreground window
 //   mj_inspect pixels WINDOW          every picture box shows its picture, pixel for pixel from the top-left
 // WINDOW is a definition's name. Exit status: 0 when all holds, 1 when something differs, 2 when the window is
@@ -225,6 +226,13 @@ int main() {
     if (args[1] == "check") return Check(*def, top, {args.begin() + 3, args.end()});
     if (args[1] == "where" && args.size() > 3) return Where(*def, top, args[3].c_str());
     if (args[1] == "pixels") return Pixels(*def, top);
+    if (args[1] == "rect") {
+        RECT r;
+        GetWindowRect(top, &r);
+        std::printf("%ld %ld %ld %ld\n", static_cast<long>(r.left), static_cast<long>(r.top),
+                    static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
+        return 0;
+    }
     if (args[1] == "front") {
         if (GetForegroundWindow() == top) return 0;
         wchar_t title[256] = {};
