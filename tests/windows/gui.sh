@@ -11,7 +11,6 @@ check() {  # check NAME CONDITION...
 }
 exe="$root/build-windows/mijutong.exe"
 local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local"
-desktop=$(readlink -f "$WINEPREFIX/drive_c/users/$(whoami)/Desktop")
 # The outside hosts are reached through nginx as a proxy: the browser control through the proxy of the system's
 # internet settings, the download library through http_proxy. Nothing in /etc/hosts changes, so an ordinary user
 # runs these checks too.
@@ -109,7 +108,7 @@ rm -rf "$local_app/mijutong"
 start
 box=$(window "错误") || true
 check "the fatal stop shows its box" test -n "$box"
-# Answered with a click on 确定: the window manager may not have handed Wine's desktop the keyboard yet.
+# Answered with a click on 确定.
 ok_button=$(wine "$root/build-windows/mj_inspect.exe" button 错误 确定 2>/dev/null | tr -d '\r') || true
 # shellcheck disable=SC2086
 [ -n "$ok_button" ] && xdotool mousemove --sync $ok_button click 1
@@ -212,11 +211,17 @@ check "退出 from the tray menu under a modal window ends with 0 (got $exit_sta
 finish
 
 # The self-update: the installer comes from the download host (nginx, through the proxy) with several
-# connections, lands on the desktop byte for byte, is run, and the program ends with 0.
+# connections, lands on the desktop byte for byte, is run, and the program ends with 0. The desktop is a folder
+# with a Chinese name and a space, as a Chinese user's may be.
 mkdir -p "$www/ljxz"
 cp "$root/build-windows/mj_installer.exe" "$www/ljxz/vorb_ins_all.exe"
 chmod -R a+rX "$www"
-rm -f "$desktop/vorb_ins_all.exe" "$desktop/vorb_ins_all.exe.ran"
+desktop="$WINEPREFIX/drive_c/users/$(whoami)/桌面 下载"
+mkdir -p "$desktop"
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders]\n"Desktop"="C:\\\\users\\\\%s\\\\桌面 下载"\n' \
+    "$(whoami)" | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$MJ_WINE_WORK/desktop.reg"
+wine regedit /S "$MJ_WINE_WORK/desktop.reg" >/dev/null 2>&1
+wineserver -w
 start
 window "觅剧通软件V1.6" >/dev/null || true
 sleep 1
@@ -226,4 +231,13 @@ check "the update's installer is downloaded whole" cmp -s "$www/ljxz/vorb_ins_al
 for _ in $(seq 50); do [ -e "$desktop/vorb_ins_all.exe.ran" ] && break; sleep 0.1; done
 check "the downloaded installer runs" test -e "$desktop/vorb_ins_all.exe.ran"
 check "the program ends with 0 after the update (got $update_status)" test "$update_status" = 0
+finish
+
+# The end of the user's session (Wine's own log-off) ends the program with 0, a modal window open or not.
+start
+window "觅剧通软件V1.6" >/dev/null || true
+open_window 按钮11 VideoSearchWindow "在线视频资源搜索功能引擎"
+wine wineboot --end-session >/dev/null 2>&1
+session_status=$(status 20)
+check "the end of the session ends the program with 0 (got $session_status)" test "$session_status" = 0
 finish
