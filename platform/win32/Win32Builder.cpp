@@ -205,7 +205,7 @@ void Win32Toolkit::Build(Open& o) {
     if (!o.hwnd) return;
     if (icon_) {
         SendMessageW(o.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-        SendMessageW(o.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW(o.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall_ ? iconSmall_ : icon_));
     }
 
     std::map<std::string, const ControlDef*> byName;

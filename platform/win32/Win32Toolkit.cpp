@@ -77,6 +77,8 @@ Win32Toolkit::~Win32Toolkit() {
     for (auto& [name, o] : all)
         if (o->hwnd && IsWindow(o->hwnd)) DestroyWindow(o->hwnd);
     if (queue_) DestroyWindow(queue_);
+    for (auto& [key, icon] : icons_)
+        if (icon) DestroyIcon(icon);
     g_toolkit = nullptr;
 }
 
@@ -338,13 +340,20 @@ void Win32Toolkit::RestoreNormal(const std::string& window) {
     BringForward(o->hwnd);
 }
 
+HICON Win32Toolkit::Icon(Block ico, int size) {
+    // One handle for each picture and size, however often the tray's tooltip changes during a download.
+    HICON& h = icons_[{ico.data(), size}];
+    if (!h) h = IconFromIco(ico, size);
+    return h;
+}
+
 void Win32Toolkit::SetWindowIcon(const std::string& window, Block icon) {
-    if (!icon_) icon_ = IconFromIco(icon, 32);
-    HICON small = IconFromIco(icon, 16);
+    icon_ = Icon(icon, 32);
+    iconSmall_ = Icon(icon, 16);
     // Every window the program opens later shows it as well (the builder sets it).
     if (Open* o = Find(window)) {
         SendMessageW(o->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-        SendMessageW(o->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : icon_));
+        SendMessageW(o->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall_ ? iconSmall_ : icon_));
     }
 }
 
@@ -357,7 +366,7 @@ void Win32Toolkit::SetTrayIcon(const std::string& window, Block icon, const std:
     n.uID = kTrayId;
     n.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     n.uCallbackMessage = kTrayMessage;
-    n.hIcon = IconFromIco(icon, 16);
+    n.hIcon = Icon(icon, 16);
     const std::wstring tip = Wide(CutToCp936Bytes(tooltip, kTooltipBytes));
     wcsncpy(n.szTip, tip.c_str(), sizeof n.szTip / sizeof n.szTip[0] - 1);
     Shell_NotifyIconW(o->tray ? NIM_MODIFY : NIM_ADD, &n);

@@ -72,6 +72,7 @@ private:
     void BringForward(HWND hwnd);
     HWND InnermostModal() const;
     void EnableOthers(HWND modal);
+    HICON Icon(Block ico, int size);
     // The keyboard's window-wide keys: Esc closes, Tab moves through the keyboard stops in the design's order.
     bool KeyboardMessage(const MSG& m);
     void MoveFocus(Open& o, bool backwards);
@@ -90,7 +91,8 @@ private:
     bool closingByProgram_ = false;
     DWORD guiThread_;
     HFONT defaultFont_ = nullptr;
-    HICON icon_ = nullptr;
+    HICON icon_ = nullptr, iconSmall_ = nullptr;
+    std::map<std::pair<const void*, int>, HICON> icons_;
 };
 
 }  // namespace mj::platform::win32
