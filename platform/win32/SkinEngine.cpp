@@ -148,7 +148,11 @@ BOOL CALLBACK UnstyleChild(HWND child, LPARAM) {
     return TRUE;
 }
 
+// Which look a window wears: a window already styled with the current look is not styled again when shown.
+UINT_PTR g_lookNumber = 0;
+
 void StyleWindow(HWND top) {
+    SetPropW(top, L"mjSkinLook", reinterpret_cast<HANDLE>(g_lookNumber));
     SetWindowSubclass(top, Styled, kSubclassId, 0);
     EnumChildWindows(top, StyleChild, 0);
     RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
@@ -160,6 +164,7 @@ BOOL CALLBACK StyleTop(HWND top, LPARAM) {
 }
 
 BOOL CALLBACK UnstyleTop(HWND top, LPARAM) {
+    RemovePropW(top, L"mjSkinLook");
     RemoveWindowSubclass(top, Styled, kSubclassId);
     EnumChildWindows(top, UnstyleChild, 0);
     RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
@@ -170,7 +175,9 @@ BOOL CALLBACK UnstyleTop(HWND top, LPARAM) {
 LRESULT CALLBACK Watch(int code, WPARAM wp, LPARAM lp) {
     if (code == HC_ACTION && g_look.attached) {
         const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
-        if (m->message == WM_SHOWWINDOW && m->wParam && !GetParent(m->hwnd)) StyleWindow(m->hwnd);
+        if (m->message == WM_SHOWWINDOW && m->wParam && !GetParent(m->hwnd) &&
+            reinterpret_cast<UINT_PTR>(GetPropW(m->hwnd, L"mjSkinLook")) != g_lookNumber)
+            StyleWindow(m->hwnd);
     }
     return CallNextHookEx(g_hook, code, wp, lp);
 }
@@ -202,6 +209,7 @@ void Apply(const Skin& s) {
     if (g_look.windowBrush) DeleteObject(g_look.windowBrush);
     if (g_look.editBrush) DeleteObject(g_look.editBrush);
     g_look = std::move(look);
+    ++g_lookNumber;
     if (!g_hook) g_hook = SetWindowsHookExW(WH_CALLWNDPROC, Watch, nullptr, GetCurrentThreadId());
     EnumThreadWindows(GetCurrentThreadId(), StyleTop, 0);
 }
