@@ -16,6 +16,10 @@ MJ_NO_WM=1 mj_start_display
 trap 'mj_wine_stop; mj_stop_display' EXIT
 mj_wine_start
 wineserver -p
+# A desktop that is already up, as on Windows, where the shell always runs: a resident window keeps Wine's desktop
+# process alive between the starts, so that neither program pays for starting it.
+wine notepad >/dev/null 2>&1 &
+mj_wait_window "Notepad\|记事本" >/dev/null || true
 now_ms() { date +%s%3N; }
 local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local"
 
@@ -45,9 +49,13 @@ for _ in $(seq "$runs"); do
     read -r ms kb < <(measure "觅剧通软件V1.6" "$root/build-windows/mijutong.exe"); ours_ms+=("$ms"); ours_kb+=("$kb")
     read -r ms kb < <(measure "bare-peer" "$root/build-windows/mj_bare_win32.exe"); peer_ms+=("$ms"); peer_kb+=("$kb")
 done
+# Each pair ran back to back: the median of the pairs' ratios is the steadier figure on a noisy machine.
+pair_ratio=$(for i in "${!ours_ms[@]}"; do awk -v a="${ours_ms[$i]}" -v b="${peer_ms[$i]}" 'BEGIN {printf "%.3f\n", a/b}'; done | median)
 om=$(printf '%s\n' "${ours_ms[@]}" | median); ok=$(printf '%s\n' "${ours_kb[@]}" | median)
 pm=$(printf '%s\n' "${peer_ms[@]}" | median); pk=$(printf '%s\n' "${peer_kb[@]}" | median)
 printf 'start-up under Wine (median of %d)   time to window   peak RSS\n' "$runs"
 printf '  mijutong.exe                     %6d ms        %7d KiB\n' "$om" "$ok"
 printf '  bare Win32 window, same content  %6d ms        %7d KiB\n' "$pm" "$pk"
 awk -v a="$om" -v b="$pm" -v c="$ok" -v d="$pk" 'BEGIN {printf "  ratio                            %6.2f           %7.2f   (target 1.30)\n", a/b, c/d}'
+printf '  median of the ratios in each pair %6.2f\n' "$pair_ratio"
+printf '  all times (ms): mijutong %s; peer %s\n' "${ours_ms[*]}" "${peer_ms[*]}"
