@@ -19,7 +19,7 @@ wineserver -p
 # A desktop that is already up, as on Windows, where the shell always runs: a resident window keeps Wine's desktop
 # process alive between the starts, so that neither program pays for starting it.
 wine notepad >/dev/null 2>&1 &
-mj_wait_window "Notepad\|记事本" >/dev/null || true
+mj_wait_window "(Notepad|记事本)" >/dev/null || true
 now_ms() { date +%s%3N; }
 local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local"
 

@@ -319,10 +319,19 @@ void Win32Toolkit::Build(Open& o) {
             default: break;
         }
     }
-    // The first listed lies on top: each goes to the bottom in table order.
+    // The first listed lies on top. Children made in table order usually stand so already; each restacking costs
+    // the start a little, so the order is only set when it is not right.
+    std::vector<HWND> order;
     for (const auto& c : def.controls)
-        if (auto it = o.controls.find(c.name); it != o.controls.end())
-            SetWindowPos(it->second, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (auto it = o.controls.find(c.name); it != o.controls.end()) order.push_back(it->second);
+    HWND at = GetWindow(o.hwnd, GW_CHILD);
+    std::size_t stacked = 0;
+    while (at && stacked < order.size() && at == order[stacked]) {
+        at = GetWindow(at, GW_HWNDNEXT);
+        ++stacked;
+    }
+    if (stacked < order.size())
+        for (HWND w : order) SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     BuildMenus(o);
 }
 

@@ -1,7 +1,7 @@
 // Looks at the running program's windows from outside, for the GUI checks under Wine (tests/windows/gui.sh).
 //   mj_inspect check WINDOW [CONTROL=TEXT]...
-//                                     every control of the definition is there: kind, place, text, shown; a
-//                                     CONTROL=TEXT names a text the program gives a control at its start
+//                                     every control of the definition is there: kind, place, text, shown,
+//                                     stacking; a CONTROL=TEXT names a text the program gives it at its start
 //   mj_inspect where WINDOW CONTROL   prints the screen point at the middle of a control, for real input
 //   mj_inspect button CAPTION TEXT    prints the screen point at the middle of a message box's button
 //   mj_inspect rect WINDOW            prints the window's outer rectangle on the screen: x y width height
@@ -104,6 +104,7 @@ const Child* Match(const std::vector<Child>& children, const RECT& at, const Con
 int Check(const WindowDef& def, HWND top, const std::vector<std::string>& given) {
     const std::vector<Child> children = ChildrenOf(top);
     int failures = 0, controls = 0;
+    const Child* above = nullptr;  // the stacking is the table's: the first listed on top
     for (const ControlDef& c : def.controls) {
         if (c.kind == ControlKind::Timer) continue;
         ++controls;
@@ -113,6 +114,11 @@ int Check(const WindowDef& def, HWND top, const std::vector<std::string>& given)
             ++failures;
             continue;
         }
+        if (above && ch < above) {
+            std::printf("%s: stacked above a control listed before it\n", c.name.c_str());
+            ++failures;
+        }
+        above = ch;
         const bool shown = (GetWindowLongW(ch->hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
         if (shown != c.shown) {
             std::printf("%s: %s\n", c.name.c_str(), shown ? "shown, defined hidden" : "hidden, defined shown");
