@@ -1,6 +1,7 @@
 // The peer of the Windows start-up benchmark: a bare Win32 program that shows a window of the main window's size
-// with the same controls and Chinese captions, each the plain system control of its kind in one GUI font, and a
-// tray icon. Only the definition's data is shared with the program; no toolkit, no skin.
+// with the same controls and Chinese captions, each the plain system control of its kind in one GUI font, and the
+// program's icon in the title bar and the tray. Only the definition's data is shared with the program: no toolkit,
+// no skin.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -46,6 +47,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                              (GetSystemMetrics(SM_CXSCREEN) - def.outerWidth) / 2,
                              (GetSystemMetrics(SM_CYSCREEN) - def.outerHeight) / 2, def.outerWidth, def.outerHeight,
                              nullptr, nullptr, instance, nullptr);
+    // The program's icon in the title bar and the tray, from the peer's resources.
+    HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    SendMessageW(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"宋体");
     for (const ControlDef& c : def.controls) {
@@ -83,7 +88,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     tray.hWnd = w;
     tray.uID = 1;
     tray.uFlags = NIF_ICON | NIF_TIP;
-    tray.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    tray.hIcon = icon;
     lstrcpyW(tray.szTip, L"觅剧通");
     Shell_NotifyIconW(NIM_ADD, &tray);
     ShowWindow(w, SW_SHOWNORMAL);

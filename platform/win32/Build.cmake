@@ -72,7 +72,7 @@ target_link_libraries(mijutong PRIVATE mj_core mj_win32)
 target_compile_options(mijutong PRIVATE ${MJ_WARNINGS})
 
 # The start-up benchmark's peer (bench/startup-windows.sh): the main window's controls, bare.
-add_executable(mj_bare_win32 WIN32 bench/bare-win32.cpp)
+add_executable(mj_bare_win32 WIN32 bench/bare-win32.cpp bench/bare-win32.rc)
 target_link_libraries(mj_bare_win32 PRIVATE mj_core comctl32 shell32 gdi32)
 target_compile_options(mj_bare_win32 PRIVATE ${MJ_WARNINGS})
 

@@ -131,9 +131,8 @@ BOOL CALLBACK StyleChild(HWND child, LPARAM) {
         const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
         SetWindowLongPtrW(child, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
     }
-    // Group boxes and other containers colour their own children.
+    // Group boxes and other containers colour their own children. The window's redraw repaints them all.
     SetWindowSubclass(child, Styled, kSubclassId, 0);
-    InvalidateRect(child, nullptr, TRUE);
     return TRUE;
 }
 
@@ -144,7 +143,6 @@ BOOL CALLBACK UnstyleChild(HWND child, LPARAM) {
         SetWindowLongPtrW(child, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_PUSHBUTTON);
     }
     RemoveWindowSubclass(child, Styled, kSubclassId);
-    InvalidateRect(child, nullptr, TRUE);
     return TRUE;
 }
 
