@@ -85,10 +85,10 @@ if(MJ_TESTS)
   # Run under Wine by tools/windows-test.sh.
   add_executable(windows_tests tests/core/TextTest.cpp tests/core/NumbersTest.cpp tests/core/SearchAddressTest.cpp
     tests/core/TaskParamTest.cpp tests/windows/FileLayerTest.cpp tests/windows/DownloadTest.cpp
-    tests/windows/SkinEngineTest.cpp)
+    tests/windows/SkinEngineTest.cpp tests/windows/ToolkitTest.cpp)
   target_include_directories(windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(windows_tests PRIVATE MJ_SKINS_DIR="${CMAKE_BINARY_DIR}/skins")
-  target_link_libraries(windows_tests PRIVATE mj_core mj_skinformat gtest_main)
+  target_link_libraries(windows_tests PRIVATE mj_core mj_skinformat mj_win32 gtest_main)
   add_dependencies(windows_tests skinengine mj_skins)
   # The GUI checks' own programs: one looks at the program's windows, one stands in for the update's installer.
   add_executable(mj_inspect tests/windows/Inspect.cpp)

@@ -16,6 +16,8 @@ int RunPlatform(int, char**, ProgramEntryFn entry) {
     // A second start only brings the running one forward: nothing deployed, no second tray icon.
     win32::SingleInstance instance;
     if (instance.OtherAnswered()) return 0;
+    // The shell's calls may hand work to extensions that need COM on this thread.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     wchar_t exe[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring folder(exe, n);

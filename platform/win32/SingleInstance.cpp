@@ -6,19 +6,25 @@
 
 namespace mj::platform::win32 {
 
-SingleInstance::SingleInstance() {
-    // Per session (Local\) and per user: another account in the same session runs its own.
+std::wstring InstanceName() {
+    // Per user: another account in the same session runs its own.
     wchar_t user[257] = {};
     DWORD n = 257;
     if (!GetUserNameW(user, &n)) user[0] = L'\0';
-    const std::wstring name = std::wstring(L"Local\\mijutong.instance.") + user;
-    mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
-    // A crashed instance leaves nothing behind: the system drops the mutex with its last handle.
-    if (!mutex_ || GetLastError() != ERROR_ALREADY_EXISTS) return;
+    return std::wstring(L"mijutong.instance.") + user;
+}
+
+SingleInstance::SingleInstance() {
+    const std::wstring name = InstanceName();
+    mutex_ = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());  // Local\: this session's
+    // A crashed instance leaves nothing behind: the system drops the mutex with its last handle. A mutex this
+    // start may not open belongs to an instance running with higher rights: one runs all the same.
+    const DWORD error = GetLastError();
+    if (mutex_ ? error != ERROR_ALREADY_EXISTS : error != ERROR_ACCESS_DENIED) return;
     other_ = true;
     // The running instance makes its message window right after the mutex; give a slow start a moment.
     for (int waited = 0; waited < 5000; waited += 50) {
-        if (HWND queue = FindWindowExW(HWND_MESSAGE, nullptr, kQueueClass, nullptr)) {
+        if (HWND queue = FindWindowExW(HWND_MESSAGE, nullptr, kQueueClass, name.c_str())) {
             DWORD pid = 0;
             GetWindowThreadProcessId(queue, &pid);
             // This start was the user's; it may hand the foreground on.

@@ -3,9 +3,14 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace mj::platform::win32 {
 
 inline constexpr UINT kShowMessage = WM_APP + 3;  // to the message window: bring the first window forward
+
+// The title of an instance's message window, by which a second start of the same user finds it.
+std::wstring InstanceName();
 
 class SingleInstance {
 public:

@@ -124,8 +124,18 @@ LRESULT CALLBACK Styled(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_
     return DefSubclassProc(w, msg, wp, lp);
 }
 
+// A page shown by the browser box keeps its own look: its windows are the browser's, not the program's.
+bool InsideBrowser(HWND child) {
+    for (HWND w = GetParent(child); w; w = GetParent(w)) {
+        wchar_t cls[16] = {};
+        if (GetClassNameW(w, cls, 16) && lstrcmpW(cls, L"mjBrowser") == 0) return true;
+    }
+    return false;
+}
+
 // Push buttons become owner-drawn, so that they can wear the skin's colours; the mark says which were ours.
 BOOL CALLBACK StyleChild(HWND child, LPARAM) {
+    if (InsideBrowser(child)) return TRUE;
     if (IsPushButton(child) && !GetPropW(child, L"mjSkinned")) {
         SetPropW(child, L"mjSkinned", reinterpret_cast<HANDLE>(1));
         const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);

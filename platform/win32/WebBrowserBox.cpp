@@ -97,7 +97,15 @@ public:
     STDMETHODIMP GetBorder(LPRECT) override { return INPLACE_E_NOTOOLSPACE; }
     STDMETHODIMP RequestBorderSpace(LPCBORDERWIDTHS) override { return INPLACE_E_NOTOOLSPACE; }
     STDMETHODIMP SetBorderSpace(LPCBORDERWIDTHS) override { return S_OK; }
-    STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override { return S_OK; }
+    // The page's active object, which gets the keys meant for the page first (Tab in its forms, Ctrl+C).
+    STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject* active, LPCOLESTR) override {
+        if (active) active->AddRef();
+        if (active_) active_->Release();
+        active_ = active;
+        return S_OK;
+    }
+    IOleInPlaceActiveObject* Active() const { return active_; }
+    void Forget() { SetActiveObject(nullptr, nullptr); }
     STDMETHODIMP InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return S_OK; }
     STDMETHODIMP SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
     STDMETHODIMP RemoveMenus(HMENU) override { return S_OK; }
@@ -160,6 +168,7 @@ public:
 private:
     HWND box_;
     ULONG refs_ = 1;
+    IOleInPlaceActiveObject* active_ = nullptr;
 };
 
 // What the box keeps: the browser object, through the interfaces it is driven by.
@@ -175,7 +184,10 @@ struct Browser {
             object->SetClientSite(nullptr);
             object->Release();
         }
-        if (site) site->Release();
+        if (site) {
+            site->Forget();
+            site->Release();
+        }
     }
 };
 
@@ -214,6 +226,19 @@ struct Bstr {
 };
 
 }  // namespace
+
+bool BrowserTakesKey(MSG& m) {
+    if (m.message < WM_KEYFIRST || m.message > WM_KEYLAST) return false;
+    if (m.wParam == VK_ESCAPE) return false;  // Esc closes the window, whichever control has the focus
+    for (HWND w = m.hwnd; w; w = GetParent(w)) {
+        wchar_t cls[16] = {};
+        if (!GetClassNameW(w, cls, 16) || lstrcmpW(cls, kWebBrowserBoxClass) != 0) continue;
+        const auto* b = reinterpret_cast<const Browser*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+        IOleInPlaceActiveObject* active = b && b->site ? b->site->Active() : nullptr;
+        return active && active->TranslateAccelerator(&m) == S_OK;
+    }
+    return false;
+}
 
 void RegisterWebBrowserBox(HINSTANCE instance) {
     WNDCLASSEXW wc{};

@@ -13,5 +13,7 @@ void RegisterWebBrowserBox(HINSTANCE instance);
 // Creates the control filling `box`, applies the definition's settings and starts loading its page. What the
 // control does with the page is its own; the box releases it when its window goes.
 void StartWebBrowserBox(HWND box, const ControlDef& def);
+// Offers a key meant for a page to the page first; true when the page took it.
+bool BrowserTakesKey(MSG& m);
 
 }  // namespace mj::platform::win32

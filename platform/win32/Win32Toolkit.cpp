@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "platform/win32/Record.h"
 #include "platform/win32/SingleInstance.h"
+#include "platform/win32/WebBrowserBox.h"
 #include "platform/win32/Wide.h"
 
 namespace mj::platform::win32 {
@@ -68,7 +69,10 @@ Win32Toolkit::Win32Toolkit(Shell& shell, HINSTANCE instance)
     wc.lpfnWndProc = QueueProc;
     wc.lpszClassName = kQueueClass;
     RegisterClassExW(&wc);
-    queue_ = CreateWindowExW(0, kQueueClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, nullptr);
+    queue_ = CreateWindowExW(0, kQueueClass, InstanceName().c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_,
+                             nullptr);
+    // A second start may run with lower rights than this one.
+    if (queue_) ChangeWindowMessageFilterEx(queue_, kShowMessage, MSGFLT_ALLOW, nullptr);
 }
 
 Win32Toolkit::~Win32Toolkit() {
@@ -232,7 +236,11 @@ bool Win32Toolkit::OpenWindow(const WindowDef& def, WindowHandlers handlers, boo
         auto& others = disabledBy_[hwnd];
         for (auto& [name, other] : open_)
             if (other->hwnd && other->hwnd != hwnd) {
-                others.emplace_back(other->hwnd, IsWindowEnabled(other->hwnd) != FALSE);
+                // Counted, so that modal windows closed out of order give a window back only when the last of
+                // them goes, in the state it had before the first.
+                auto& [count, before] = disabled_[other->hwnd];
+                if (count++ == 0) before = IsWindowEnabled(other->hwnd) != FALSE;
+                others.push_back(other->hwnd);
                 EnableWindow(other->hwnd, FALSE);
             }
         modal_.push_back(hwnd);
@@ -245,7 +253,8 @@ bool Win32Toolkit::OpenWindow(const WindowDef& def, WindowHandlers handlers, boo
         else if (Open* first = Find(firstWindow_); first && IsWindowVisible(first->hwnd))
             SetForegroundWindow(first->hwnd);
     };
-    if (ref.handlers.created) ref.handlers.created();
+    // A copy runs: the handler may close the window, and its record with the handler goes.
+    if (auto created = ref.handlers.created) created();
     if (Find(def.name) != &ref) {  // the created event closed it
         if (modal) giveBack();
         return false;
@@ -255,7 +264,7 @@ bool Win32Toolkit::OpenWindow(const WindowDef& def, WindowHandlers handlers, boo
     if (modal) {
         MSG m;
         while (IsWindow(hwnd) && GetMessageW(&m, nullptr, 0, 0) > 0) {
-            if (KeyboardMessage(m)) continue;
+            if (BrowserTakesKey(m) || KeyboardMessage(m)) continue;
             TranslateMessage(&m);
             DispatchMessageW(&m);
         }
@@ -316,8 +325,12 @@ void Win32Toolkit::EnableOthers(HWND modal) {
     if (it == disabledBy_.end()) return;
     const auto others = std::move(it->second);
     disabledBy_.erase(it);
-    for (const auto& [w, enabled] : others)
-        if (IsWindow(w)) EnableWindow(w, enabled);
+    for (HWND w : others) {
+        auto d = disabled_.find(w);
+        if (d == disabled_.end() || --d->second.first > 0) continue;
+        if (IsWindow(w)) EnableWindow(w, d->second.second);
+        disabled_.erase(d);
+    }
 }
 
 HWND Win32Toolkit::InnermostModal() const {
@@ -519,7 +532,7 @@ void Win32Toolkit::MoveFocus(Open& o, bool backwards) {
 int Win32Toolkit::RunEventLoop() {
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-        if (KeyboardMessage(m)) continue;
+        if (BrowserTakesKey(m) || KeyboardMessage(m)) continue;
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }

@@ -83,7 +83,8 @@ private:
     std::map<std::string, std::unique_ptr<Open>> open_;
     std::string firstWindow_;
     std::vector<HWND> modal_;
-    std::map<HWND, std::vector<std::pair<HWND, bool>>> disabledBy_;  // by each modal window: what it disabled
+    std::map<HWND, std::vector<HWND>> disabledBy_;   // by each modal window: what it disabled
+    std::map<HWND, std::pair<int, bool>> disabled_;  // how many modal windows disable it, and its state before
     std::function<void()> cleanup_;
     std::vector<std::function<void()>> shutdownSteps_;
     std::atomic<bool> ending_{false};

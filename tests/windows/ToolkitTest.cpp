@@ -1,0 +1,51 @@
+// The Win32 toolkit's modal windows, driven through its interface under Wine.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "platform/WindowDef.h"
+#include "platform/win32/Win32Shell.h"
+#include "platform/win32/Win32Toolkit.h"
+
+namespace mj::test {
+namespace {
+
+platform::WindowDef Window(const std::string& name) {
+    platform::WindowDef def;
+    def.name = def.caption = name;
+    def.outerWidth = 240;
+    def.outerHeight = 120;
+    return def;
+}
+
+// A modal window opened from another, and the outer one closed by the program first: the main window is given
+// back only when the last of them goes, and then it takes input again.
+TEST(Win32Toolkit, ModalWindowsClosedOutOfOrderGiveTheMainWindowBack) {
+    platform::win32::Win32Shell shell;
+    platform::win32::Win32Toolkit tk(shell, GetModuleHandleW(nullptr));
+    ASSERT_TRUE(tk.OpenWindow(Window("Main"), {}, false));
+    const HWND main = tk.Handle("Main");
+    bool mainEnabledWhileInnerOpen = true;
+    platform::WindowHandlers outer;
+    outer.created = [&] {
+        tk.PostToGui([&] {
+            platform::WindowHandlers inner;
+            inner.created = [&] {
+                tk.PostToGui([&] {
+                    tk.CloseWindow("Outer");
+                    mainEnabledWhileInnerOpen = IsWindowEnabled(main) != FALSE;
+                    tk.CloseWindow("Inner");
+                });
+            };
+            tk.OpenWindow(Window("Inner"), inner, true);
+        });
+    };
+    tk.OpenWindow(Window("Outer"), outer, true);
+    EXPECT_FALSE(tk.IsOpen("Outer"));
+    EXPECT_FALSE(tk.IsOpen("Inner"));
+    EXPECT_FALSE(mainEnabledWhileInnerOpen) << "a modal window was still open";
+    EXPECT_TRUE(IsWindowEnabled(main));
+}
+
+}  // namespace
+}  // namespace mj::test
