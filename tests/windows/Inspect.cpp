@@ -90,12 +90,16 @@ std::string TextOf(HWND w) {
     return Utf8(s);
 }
 
-// The child realising `c`: of its kind, at its place (a combo box's height is its list's).
-const Child* Match(const std::vector<Child>& children, const RECT& at, const ControlDef& c) {
+// The child realising `c`: of its kind, at its place (a combo box's height is its list's), and not yet taken by
+// another control.
+const Child* Match(const std::vector<Child>& children, const RECT& at, const ControlDef& c,
+                   std::set<const Child*>* taken = nullptr) {
     for (const Child& ch : children) {
+        if (taken && taken->contains(&ch)) continue;
         if (lstrcmpiW(ch.cls.c_str(), ClassOf(c.kind)) != 0) continue;
         if (ch.rect.left != at.left || ch.rect.top != at.top || ch.rect.right != at.right) continue;
         if (c.kind != ControlKind::ComboBox && ch.rect.bottom != at.bottom) continue;
+        if (taken) taken->insert(&ch);
         return &ch;
     }
     return nullptr;
@@ -105,10 +109,11 @@ int Check(const WindowDef& def, HWND top, const std::vector<std::string>& given)
     const std::vector<Child> children = ChildrenOf(top);
     int failures = 0, controls = 0;
     const Child* above = nullptr;  // the stacking is the table's: the first listed on top
+    std::set<const Child*> taken;
     for (const ControlDef& c : def.controls) {
         if (c.kind == ControlKind::Timer) continue;
         ++controls;
-        const Child* ch = Match(children, PlaceOf(def, c), c);
+        const Child* ch = Match(children, PlaceOf(def, c), c, &taken);
         if (!ch) {
             std::printf("missing: %s\n", c.name.c_str());
             ++failures;

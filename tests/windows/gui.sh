@@ -2,8 +2,9 @@
 # The real mijutong.exe under Wine, driven like a user: sourced by tools/windows-test.sh with the display, the
 # Wine prefix, the recording browser and nginx ($port, its access log in $access_log, its root in $www) set up.
 # Each check prints "ok" or "FAIL"; the count of failures is in gui_failures.
-# A failed step is a failed check, never the end of the script (nor a status lost with its subshell).
-set +e
+# A failed step is a failed check, never the end of the script (nor a status lost with its subshell); a pipeline
+# fails when any part of it does.
+set +e -o pipefail
 gui_failures=0
 check() {  # check NAME CONDITION...
     local name=$1; shift
@@ -74,7 +75,7 @@ type_chinese() {
     xdotool key BackSpace
     xdotool type --delay 150 "$1"
 }
-recorded_lines() { wc -l <"$MJ_RECORD_FILE" 2>/dev/null || echo 0; }
+recorded_lines() { if [ -f "$MJ_RECORD_FILE" ]; then wc -l <"$MJ_RECORD_FILE"; else echo 0; fi; }
 # Waits until the recording browser has more than $1 lines; prints the newest.
 opened_after() {
     for _ in $(seq 50); do
@@ -108,10 +109,15 @@ rm -rf "$local_app/mijutong"
 start
 box=$(window "错误") || true
 check "the fatal stop shows its box" test -n "$box"
-# Answered with a click on 确定.
-ok_button=$(wine "$root/build-windows/mj_inspect.exe" button 错误 确定 2>/dev/null | tr -d '\r') || true
-# shellcheck disable=SC2086
-[ -n "$ok_button" ] && xdotool mousemove --sync $ok_button click 1
+# Answered with a click on 确定. The box's window can be mapped before its button is there, or before the button
+# takes a click: the click is made again while the program runs on.
+for _ in $(seq 20); do
+    ok_button=$(wine "$root/build-windows/mj_inspect.exe" button 错误 确定 2>/dev/null | tr -d '\r')
+    # shellcheck disable=SC2086
+    [ -n "$ok_button" ] && xdotool mousemove --sync $ok_button click 1
+    sleep 0.5
+    [ -s "$MJ_WINE_WORK/status" ] && break
+done
 fatal_status=$(status 20)
 check "the fatal stop ends with 255 (got $fatal_status)" test "$fatal_status" = 255
 if [ "$fatal_status" = timeout ]; then
@@ -175,9 +181,11 @@ close_window GuideWindow "$guide"
 webtv="更多绿色资源尽在－－－青禾资源 bbs.mijutong.example"
 requests=$(wc -l <"$access_log")
 open_window 按钮10 WebTvWindow "$webtv"
-for _ in $(seq 50); do [ "$(wc -l <"$access_log")" -gt "$requests" ] && break; sleep 0.1; done
-check "the web browser box asks the forum for its start page ($(tail -n +$((requests + 1)) "$access_log" | head -n1))" \
-    grep -q 'GET http://bbs.mijutong.example\(:80\)\?/faq.php?action=faq&id=101 ' <(tail -n +$((requests + 1)) "$access_log")
+asked_for_start_page() {
+    tail -n +$((requests + 1)) "$access_log" | grep -q 'GET http://bbs.mijutong.example\(:80\)\?/faq.php?action=faq&id=101 '
+}
+for _ in $(seq 50); do asked_for_start_page && break; sleep 0.1; done
+check "the web browser box asks the forum for its start page" asked_for_start_page
 close_window WebTvWindow "$webtv"
 
 # The tray under a modal window: its menu works, and the modal window stays in front.
@@ -189,8 +197,14 @@ xdotool key Escape
 gone "关于" >/dev/null
 sleep 0.5
 check "the search window is in front again" inspect front VideoSearchWindow
-# A click on the disabled main window's title bar does not bury the modal window.
-xdotool mousemove --sync 500 228 click 1
+# A click on the disabled main window's title bar, where the search window does not cover it, does not bury the
+# modal window.
+rect_of() { wine "$root/build-windows/mj_inspect.exe" rect "$1" 2>/dev/null | tr -d '\r'; }
+read -r main_x main_y main_w _ < <(rect_of MainWindow)
+read -r _ search_y _ _ < <(rect_of VideoSearchWindow)
+title_y=$((main_y + 10))
+check "the main window's title bar shows above the search window" test "$title_y" -lt "$search_y"
+xdotool mousemove --sync $((main_x + main_w / 2)) "$title_y" click 1
 sleep 0.5
 check "a click on the disabled main window leaves the search window in front" inspect front VideoSearchWindow
 close_window VideoSearchWindow "在线视频资源搜索功能引擎"
