@@ -8,7 +8,8 @@ mj_wine_start() {
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     mkdir -p "$HOME" "$MJ_WINE_WORK/locale"
     localedef -i zh_CN -f UTF-8 "$MJ_WINE_WORK/locale/zh_CN.UTF-8" 2>/dev/null || true
-    export LOCPATH="$MJ_WINE_WORK/locale" LANG=zh_CN.UTF-8
+    # LC_ALL too: a caller's LC_ALL (tools/test.sh sets C.UTF-8) would win over LANG and leave Wine in English.
+    export LOCPATH="$MJ_WINE_WORK/locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
     wine wineboot -i >"$MJ_WINE_WORK/wineboot.log" 2>&1
     wineserver -w
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"

@@ -111,13 +111,15 @@ box=$(window "错误") || true
 check "the fatal stop shows its box" test -n "$box"
 # Answered with a click on 确定. The box's window can be mapped before its button is there, or before the button
 # takes a click: the click is made again while the program runs on.
+ok_found=
 for _ in $(seq 20); do
     ok_button=$(wine "$root/build-windows/mj_inspect.exe" button 错误 确定 2>/dev/null | tr -d '\r')
     # shellcheck disable=SC2086
-    [ -n "$ok_button" ] && xdotool mousemove --sync $ok_button click 1
+    [ -n "$ok_button" ] && ok_found=1 && xdotool mousemove --sync $ok_button click 1
     sleep 0.5
     [ -s "$MJ_WINE_WORK/status" ] && break
 done
+check "the fatal box's button says 确定" test -n "$ok_found"
 fatal_status=$(status 20)
 check "the fatal stop ends with 255 (got $fatal_status)" test "$fatal_status" = 255
 if [ "$fatal_status" = timeout ]; then
