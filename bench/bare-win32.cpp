@@ -7,12 +7,14 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "platform/win32/Wide.h"
 #include "ui/Definitions.h"
 
 namespace {
 
 using mj::platform::ControlDef;
 using mj::platform::ControlKind;
+using mj::platform::win32::Wide;
 
 LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_DESTROY) {
@@ -20,13 +22,6 @@ LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);
-}
-
-std::wstring Wide(const std::string& s) {
-    std::wstring out(s.size(), L'\0');
-    out.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()),
-                                                            out.data(), static_cast<int>(out.size()))));
-    return out;
 }
 
 }  // namespace

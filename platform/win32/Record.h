@@ -46,4 +46,16 @@ inline constexpr const wchar_t* kQueueClass = L"mjQueue";  // the message window
 // The program's windows: realised from a definition by the builder (Win32Builder.cpp).
 HFONT DefaultFont();
 
+// Registers one of the program's window classes: the arrow cursor, a system colour for the background.
+inline void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, int colour) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.hInstance = instance;
+    wc.lpfnWndProc = proc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(colour + 1));
+    wc.lpszClassName = name;
+    RegisterClassExW(&wc);
+}
+
 }  // namespace mj::platform::win32

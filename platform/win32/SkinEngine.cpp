@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/skinengine/SkinFormat.h"
+#include "platform/win32/WebBrowserBox.h"
 #include "platform/win32/Wide.h"
 
 namespace {
@@ -124,18 +125,10 @@ LRESULT CALLBACK Styled(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_
     return DefSubclassProc(w, msg, wp, lp);
 }
 
-// A page shown by the browser box keeps its own look: its windows are the browser's, not the program's.
-bool InsideBrowser(HWND child) {
-    for (HWND w = GetParent(child); w; w = GetParent(w)) {
-        wchar_t cls[16] = {};
-        if (GetClassNameW(w, cls, 16) && lstrcmpW(cls, L"mjBrowser") == 0) return true;
-    }
-    return false;
-}
-
 // Push buttons become owner-drawn, so that they can wear the skin's colours; the mark says which were ours.
 BOOL CALLBACK StyleChild(HWND child, LPARAM) {
-    if (InsideBrowser(child)) return TRUE;
+    // A page shown by the browser box keeps its own look: its windows are the browser's, not the program's.
+    if (mj::platform::win32::EnclosingWebBrowserBox(GetParent(child))) return TRUE;
     if (IsPushButton(child) && !GetPropW(child, L"mjSkinned")) {
         SetPropW(child, L"mjSkinned", reinterpret_cast<HANDLE>(1));
         const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);

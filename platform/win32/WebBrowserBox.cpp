@@ -201,7 +201,18 @@ void Fit(Browser& b, HWND box) {
     }
 }
 
-LRESULT CALLBACK BrowserProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+// A BSTR that is freed when it goes.
+struct Bstr {
+    BSTR s;
+    explicit Bstr(const std::wstring& text) : s(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    ~Bstr() { SysFreeString(s); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+};
+
+}  // namespace
+
+LRESULT CALLBACK WebBrowserBoxProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     auto* b = reinterpret_cast<Browser*>(GetWindowLongPtrW(w, GWLP_USERDATA));
     switch (msg) {
         case WM_SIZE:
@@ -216,39 +227,13 @@ LRESULT CALLBACK BrowserProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-// A BSTR that is freed when it goes.
-struct Bstr {
-    BSTR s;
-    explicit Bstr(const std::wstring& text) : s(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~Bstr() { SysFreeString(s); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-};
-
-}  // namespace
-
 bool BrowserTakesKey(MSG& m) {
     if (m.message < WM_KEYFIRST || m.message > WM_KEYLAST) return false;
     if (m.wParam == VK_ESCAPE) return false;  // Esc closes the window, whichever control has the focus
-    for (HWND w = m.hwnd; w; w = GetParent(w)) {
-        wchar_t cls[16] = {};
-        if (!GetClassNameW(w, cls, 16) || lstrcmpW(cls, kWebBrowserBoxClass) != 0) continue;
-        const auto* b = reinterpret_cast<const Browser*>(GetWindowLongPtrW(w, GWLP_USERDATA));
-        IOleInPlaceActiveObject* active = b && b->site ? b->site->Active() : nullptr;
-        return active && active->TranslateAccelerator(&m) == S_OK;
-    }
-    return false;
-}
-
-void RegisterWebBrowserBox(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpfnWndProc = BrowserProc;
-    wc.lpszClassName = kWebBrowserBoxClass;
-    RegisterClassExW(&wc);
+    HWND box = EnclosingWebBrowserBox(m.hwnd);
+    const auto* b = box ? reinterpret_cast<const Browser*>(GetWindowLongPtrW(box, GWLP_USERDATA)) : nullptr;
+    IOleInPlaceActiveObject* active = b && b->site ? b->site->Active() : nullptr;
+    return active && active->TranslateAccelerator(&m) == S_OK;
 }
 
 void StartWebBrowserBox(HWND box, const ControlDef& def) {

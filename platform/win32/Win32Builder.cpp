@@ -170,18 +170,9 @@ void RegisterControlClasses(HINSTANCE instance) {
     static bool done = false;
     if (done) return;
     done = true;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpfnWndProc = LinkProc;
-    wc.lpszClassName = L"mjHyperlink";
-    RegisterClassExW(&wc);
-    wc.lpfnWndProc = PictureProc;
-    wc.lpszClassName = L"mjPicture";
-    RegisterClassExW(&wc);
-    RegisterWebBrowserBox(instance);
+    RegisterWindowClass(instance, L"mjHyperlink", LinkProc, COLOR_BTNFACE);
+    RegisterWindowClass(instance, L"mjPicture", PictureProc, COLOR_BTNFACE);
+    RegisterWindowClass(instance, kWebBrowserBoxClass, WebBrowserBoxProc, COLOR_WINDOW);
 }
 
 }  // namespace

@@ -58,17 +58,8 @@ Win32Toolkit::Win32Toolkit(Shell& shell, HINSTANCE instance)
     g_toolkit = this;
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_TAB_CLASSES};
     InitCommonControlsEx(&icc);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance_;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kWindowClass;
-    RegisterClassExW(&wc);
-    wc.lpfnWndProc = QueueProc;
-    wc.lpszClassName = kQueueClass;
-    RegisterClassExW(&wc);
+    RegisterWindowClass(instance_, kWindowClass, WindowProc, COLOR_BTNFACE);
+    RegisterWindowClass(instance_, kQueueClass, QueueProc, COLOR_BTNFACE);
     queue_ = CreateWindowExW(0, kQueueClass, InstanceName().c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_,
                              nullptr);
     // A second start may run with lower rights than this one.

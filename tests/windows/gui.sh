@@ -52,18 +52,20 @@ status() {
     done
     echo timeout
 }
-# Looks at the program's windows from inside Wine (tests/windows/Inspect.cpp); its report goes to the log.
+# Looks at the program's windows from inside Wine (tests/windows/Inspect.cpp): mj_inspect prints what it
+# answers, inspect puts its report into the log.
+mj_inspect() { wine "$root/build-windows/mj_inspect.exe" "$@" 2>/dev/null | tr -d '\r'; }
 inspect() {
     local out code
-    out=$(wine "$root/build-windows/mj_inspect.exe" "$@" 2>/dev/null)
+    out=$(mj_inspect "$@")
     code=$?
-    [ -n "$out" ] && printf '     %s\n' "$out" | tr -d '\r' >&2
+    [ -n "$out" ] && printf '     %s\n' "$out" >&2
     return $code
 }
 # Clicks the middle of a control of a shown window (real input, never --window).
 click() {  # click WINDOW CONTROL
     local at
-    at=$(wine "$root/build-windows/mj_inspect.exe" where "$1" "$2" 2>/dev/null | tr -d '\r') || return 1
+    at=$(mj_inspect where "$1" "$2") || return 1
     # shellcheck disable=SC2086
     xdotool mousemove --sync $at click 1
 }
@@ -113,7 +115,7 @@ check "the fatal stop shows its box" test -n "$box"
 # takes a click: the click is made again while the program runs on.
 ok_found=
 for _ in $(seq 20); do
-    ok_button=$(wine "$root/build-windows/mj_inspect.exe" button 错误 确定 2>/dev/null | tr -d '\r')
+    ok_button=$(mj_inspect button 错误 确定)
     # shellcheck disable=SC2086
     [ -n "$ok_button" ] && ok_found=1 && xdotool mousemove --sync $ok_button click 1
     sleep 0.5
@@ -201,9 +203,8 @@ sleep 0.5
 check "the search window is in front again" inspect front VideoSearchWindow
 # A click on the disabled main window's title bar, where the search window does not cover it, does not bury the
 # modal window.
-rect_of() { wine "$root/build-windows/mj_inspect.exe" rect "$1" 2>/dev/null | tr -d '\r'; }
-read -r main_x main_y main_w _ < <(rect_of MainWindow)
-read -r _ search_y _ _ < <(rect_of VideoSearchWindow)
+read -r main_x main_y main_w _ < <(mj_inspect rect MainWindow)
+read -r _ search_y _ _ < <(mj_inspect rect VideoSearchWindow)
 title_y=$((main_y + 10))
 check "the main window's title bar shows above the search window" test "$title_y" -lt "$search_y"
 xdotool mousemove --sync $((main_x + main_w / 2)) "$title_y" click 1
