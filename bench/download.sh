@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8
-tools/deps.sh run test bench
+tools/deps.sh --for bench/download.sh run test bench
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" --target mj_dlbench >/dev/null
 work=$(mktemp -d /tmp/mj-bench.XXXXXX)

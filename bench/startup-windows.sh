@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${RUNS:-7}
-tools/deps.sh run windows
+tools/deps.sh --for bench/startup-windows.sh run windows
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$(nproc)" --target mijutong mj_bare_win32 >/dev/null
 . tools/xvfb-session.sh

@@ -7,9 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8
 runs=${RUNS:-7}
-tools/deps.sh run
-cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)" --target mijutong mj_bare_peer mj_webview >/dev/null
+tools/deps.sh --for bench/startup.sh run
+cmake --preset run >/dev/null
+cmake --build --preset run -j"$(nproc)" --target mijutong mj_bare_peer mj_webview >/dev/null
 . tools/xvfb-session.sh
 mj_start_display
 export HOME=$(mktemp -d)  # a first start each time: the skin engine is deployed anew

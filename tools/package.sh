@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8
-tools/deps.sh run test
+tools/deps.sh --for "tools/package.sh $*" run test
 out=build-package
 cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DMJ_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$out" -j"$(nproc)" --target mijutong mj_webview

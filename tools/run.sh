@@ -4,9 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8  # the same on every machine, whatever locale (or none) the session has
-tools/deps.sh run
-cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)" --target mijutong mj_grab mj_webview
+tools/deps.sh --for tools/run.sh run
+cmake --preset run >/dev/null
+cmake --build --preset run -j"$(nproc)" --target mijutong mj_grab mj_webview
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec build/mijutong
 fi

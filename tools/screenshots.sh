@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8
-tools/deps.sh run test
+tools/deps.sh --for tools/screenshots.sh run test
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" --target mj_shots mj_compose_guide mj_webview
 . tools/xvfb-session.sh

@@ -5,8 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8
-tools/deps.sh run test windows
+tools/deps.sh --for tools/test.sh run test windows
 jobs=$(nproc)
+# Everything the tests make goes into one folder of this run, and the folder goes at the end.
+run_dir=$(mktemp -d "${TMPDIR:-/tmp}/mijutong-test.XXXXXX")
+trap 'chmod -R u+rwX "$run_dir" 2>/dev/null; rm -rf "$run_dir"' EXIT
+export TMPDIR=$run_dir
 run_preset() {
     local preset=$1 filter=${2:-}
     cmake --preset "$preset" >/dev/null

@@ -13,19 +13,14 @@ inputs=$(cat "$0" "$here/cmake/mingw-$arch.cmake" | sha256sum | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$inputs" ]; then exit 0; fi
 mkdir -p "$src" "$prefix"
 
-# Debian's source packages, through a source list of our own built from the archive apt already uses.
-if ! ls "$src"/curl-*/CMakeLists.txt >/dev/null 2>&1 || ! ls "$src"/libjpeg-turbo-*/CMakeLists.txt >/dev/null 2>&1; then
-    uri=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-    [ -n "$uri" ] || uri=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list)
-    mkdir -p "$src/apt/lists/partial"
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri bookworm main" >"$src/apt/src.list"
-    o=(-o "Dir::Etc::sourcelist=$src/apt/src.list" -o Dir::Etc::sourceparts=/dev/null -o "Dir::State::Lists=$src/apt/lists"
-       -o "Dir::Cache=$src/apt/cache" -o Debug::NoLocking=1)
-    mkdir -p "$src/apt/cache/archives/partial"
-    apt-get "${o[@]}" -qq update
-    (cd "$src" && apt-get "${o[@]}" -qq source --download-only curl libjpeg-turbo)
-    (cd "$src" && for d in curl_*.dsc libjpeg-turbo_*.dsc; do dpkg-source -q --no-check -x "$d" >/dev/null; done)
-fi
+# Debian's sources, fetched by tools/deps.sh's root step: unpacked here, without the network.
+store=/usr/local/src/mijutong
+for pkg in curl libjpeg-turbo; do
+    ls "$src/$pkg"-*/CMakeLists.txt >/dev/null 2>&1 && continue
+    dsc=$(compgen -G "$store/${pkg}_*.dsc" | head -n1) || true
+    [ -n "$dsc" ] || { echo "no Debian source of $pkg in $store: run tools/deps.sh windows" >&2; exit 1; }
+    (cd "$src" && dpkg-source -q --no-check -x "$dsc" >/dev/null)
+done
 curl_src=$(ls -d "$src"/curl-*/ | head -n1)
 jpeg_src=$(ls -d "$src"/libjpeg-turbo-*/ | head -n1)
 common=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-$arch.cmake" -DCMAKE_BUILD_TYPE=Release

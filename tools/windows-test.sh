@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows tests with mingw-w64 and runs them under Wine, against nginx on 127.0.0.1 of the host.
-#   tools/windows-test.sh        (its packages: tools/deps.sh test windows)
+#   tools/windows-test.sh        (its packages: tools/deps.sh --for tools/windows-test.sh test windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-tools/deps.sh test windows
+tools/deps.sh --for tools/windows-test.sh test windows
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$(nproc)" --target windows_tests mijutong mj_inspect mj_installer
 # The 32-bit build proves the 80-byte task record at compile time; it is not run.

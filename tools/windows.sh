@@ -7,11 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 shots=${1:-}
-tools/deps.sh run windows
+tools/deps.sh --for tools/windows.sh run windows
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$(nproc)" --target mijutong $([ "$shots" = --screenshots ] && echo mj_inspect)
-cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)" --target mj_grab
+cmake --preset run >/dev/null
+cmake --build --preset run -j"$(nproc)" --target mj_grab
 . tools/xvfb-session.sh
 . tools/wine-session.sh
 MJ_NO_WM=1 mj_start_display

@@ -3,13 +3,15 @@
 # ANSI code page is 936 and message boxes say 确定/取消), Wine's fonts loaded, Chinese faces mapped to the CJK
 # font, no crash dialog, and the programs in a virtual desktop of 1024×768. Needs a display (xvfb-session.sh).
 mj_wine_start() {
-    MJ_WINE_WORK=$(mktemp -d /tmp/mj-wine.XXXXXX)
+    MJ_WINE_WORK=$(mktemp -d "${TMPDIR:-/tmp}/mj-wine.XXXXXX")
     export HOME="$MJ_WINE_WORK/home" WINEPREFIX="$MJ_WINE_WORK/prefix" WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     mkdir -p "$HOME" "$MJ_WINE_WORK/locale"
     localedef -i zh_CN -f UTF-8 "$MJ_WINE_WORK/locale/zh_CN.UTF-8" 2>/dev/null || true
     # LC_ALL too: a caller's LC_ALL (tools/test.sh sets C.UTF-8) would win over LANG and leave Wine in English.
-    export LOCPATH="$MJ_WINE_WORK/locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+    # This shell itself cannot load a locale from LOCPATH (only its children see it), and would say so.
+    export LOCPATH="$MJ_WINE_WORK/locale"
+    { export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8; } 2>/dev/null
     wine wineboot -i >"$MJ_WINE_WORK/wineboot.log" 2>&1
     wineserver -w
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
@@ -29,6 +31,15 @@ mj_wine_start() {
     wineserver -w
 }
 mj_wine_stop() {
+    [ -n "${MJ_WINE_WORK:-}" ] || return 0
     wineserver -k 2>/dev/null || true
-    rm -rf "${MJ_WINE_WORK:-/nonexistent}"
+    # The server's socket folder lives apart from the prefix, named by the prefix's device and inode.
+    local server
+    if [ -d "$WINEPREFIX" ]; then
+        server=$(stat -c '%d %i' "$WINEPREFIX" | { read -r d i; printf 'server-%x-%x' "$d" "$i"; })
+        rm -rf "/tmp/.wine-$(id -u)/$server"
+        rmdir "/tmp/.wine-$(id -u)" 2>/dev/null || true
+    fi
+    rm -rf "$MJ_WINE_WORK"
+    MJ_WINE_WORK=
 }

@@ -105,8 +105,7 @@ class Download : public ::testing::Test {
 protected:
     void SetUp() override {
         g_rec.Reset();
-        char tmpl[] = "/tmp/mj-dl-XXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = MakeTempFolder("mj-dl");
         dl::SetLibrarySettings({200, 3, 16});
         p = {};
         p.Flags = dl::kFlagDownload;

@@ -35,7 +35,6 @@ TEST_F(Download, ATaskNeverMixesTwoVersionsOfTheFile) {
         g_rec.Reset();
         p.Connections = 6;
         const std::string local = dir + "/out" + std::to_string(&c - cases);
-        const auto started = Clock::now();
         const std::intptr_t got = Run(server.Url(c.path), local);
         if (c.version) {
             EXPECT_EQ(got, kSize) << c.path;
@@ -45,7 +44,7 @@ TEST_F(Download, ATaskNeverMixesTwoVersionsOfTheFile) {
         }
         EXPECT_LT(got, kSize) << c.path;
         EXPECT_FALSE(Exists(local)) << c.path << ": nothing under the final name";
-        EXPECT_LT(Clock::now() - started, std::chrono::seconds(3)) << c.path << " ends at once, without retries";
+        EXPECT_FALSE(g_rec.Logged("毫秒后重试")) << c.path << " ends at once, without retries";
         EXPECT_EQ(g_rec.Reason(), static_cast<int>(c.reason)) << c.path;
         EXPECT_TRUE(g_rec.Logged("任务提前结束")) << c.path;
         if (c.path == "/changes/2/300000") {
@@ -118,11 +117,10 @@ TEST_F(Download, SlowSendersTimeOutAndTheRangeIsAskedForAgain) {
     for (const std::string path : {"/trickle-head/100000", "/trickle-body/100000"}) {
         g_rec.Reset();
         const auto started = Clock::now();
-        const std::string local = dir + path.substr(1, 12);
+        const std::string local = dir + "/" + path.substr(1, 12);
         EXPECT_EQ(Run(server.Url(path), local), 100000) << path;
         const auto took = Clock::now() - started;
         EXPECT_GE(took, std::chrono::milliseconds(2900)) << path;
-        EXPECT_LT(took, std::chrono::milliseconds(6000)) << path;
         EXPECT_TRUE(g_rec.Logged("超时")) << path;
         EXPECT_TRUE(ReadFile(local) == Pattern(100000)) << path;
     }

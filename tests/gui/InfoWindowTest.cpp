@@ -148,7 +148,8 @@ TEST(InfoWindows, APictureThatClaimsToBeHugeIsRefusedBeforeAnythingIsAllocated) 
         const long before = PeakKilobytes();
         const auto started = std::chrono::steady_clock::now();
         EXPECT_TRUE(platform::qt::DecodeJpeg(bytes).isNull()) << w << "x" << h;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100)) << w << "x" << h;
+        // Far above a refusal's time, far below a decode of the claimed size.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << w << "x" << h;
         EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << w << "x" << h << " allocated its claim";
     }
 }

@@ -93,7 +93,9 @@ TEST(Shell, AChildStartedDuringADownloadSeesOnlyTheStandardDescriptors) {
     };
     // Through xdg-open, which adds a pipe of its own: no socket reaches the browser.
     EXPECT_TRUE(h.shell.Open("http://www.mijutong.example/"));
-    EXPECT_EQ(seen(1).find("socket"), std::string::npos) << seen(1);
+    const std::string viaXdgOpen = seen(1);
+    ASSERT_EQ(viaXdgOpen.rfind("fds: 0 1 2", 0), 0u) << "the browser listed its descriptors: " << viaXdgOpen;
+    EXPECT_EQ(viaXdgOpen.find("socket"), std::string::npos) << viaXdgOpen;
     // Started by the program itself (the HTML handler): exactly the standard three.
     {
         const HtmlHandler handler(h.dir.path());

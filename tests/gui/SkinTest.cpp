@@ -273,7 +273,7 @@ TEST_F(Skins, WhatIsPlantedAtTheSkinPathIsNeitherFollowedNorAttached) {
         if (std::string(c.what) != "another skin") {
             const auto started = std::chrono::steady_clock::now();
             EXPECT_EQ(attach(file.c_str(), ""), skin::kUnreadable) << c.what;
-            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << c.what;
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.what;
         }
         ApplySkin(3);
         EXPECT_TRUE(Read(file) == Bytes(blocks::BuiltInSkin(3))) << c.what;

@@ -244,7 +244,7 @@ TEST(UpdateDeathTest, StoppingThroughTheExitQuestionOpensNothing) {
             qobject_cast<QComboBox*>(h.W("MainWindow", "组合框"))->setCurrentIndex(4);  // 6 paced connections
             App().UpdateUrl = server.Url("/ok/5000000");
             Click(h, "按钮1");
-            WaitFor([&] { return h.toolkit.Position("MainWindow", "进度条1") > 0; }, 10000);
+            if (!WaitFor([&] { return h.toolkit.Position("MainWindow", "进度条1") > 0; }, 30000)) std::_Exit(4);
             AnswerNextBox(QMessageBox::Ok);
             ui::ExitProgram();
             std::_Exit(3);

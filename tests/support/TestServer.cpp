@@ -66,10 +66,19 @@ bool WaitForPort(int port, int timeoutMs) {
     return false;
 }
 
+std::string MakeTempFolder(const std::string& prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+        std::perror(tmpl.c_str());
+        std::abort();
+    }
+    return tmpl;
+}
+
 ServerProcess::ServerProcess(const char* folderPrefix, std::string scheme, int stopSignal)
     : scheme_(std::move(scheme)), stopSignal_(stopSignal) {
-    std::string tmpl = std::string("/tmp/") + folderPrefix + "-XXXXXX";
-    dir_ = mkdtemp(tmpl.data());
+    dir_ = MakeTempFolder(folderPrefix);
     chmod(dir_.c_str(), 0755);
     port_ = FreePort();
 }

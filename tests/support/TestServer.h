@@ -16,6 +16,9 @@ namespace mj::test {
 // Deterministic contents for a test file of n bytes.
 std::string Pattern(std::size_t n, unsigned seed = 7);
 
+// A fresh private folder under $TMPDIR (else /tmp): a test run keeps everything it makes in one place.
+std::string MakeTempFolder(const std::string& prefix);
+
 int FreePort();
 bool WaitForPort(int port, int timeoutMs);
 

@@ -21,6 +21,7 @@
 
 #include "platform/qt/QtToolkit.h"
 #include "platform/qt/WebViewModule.h"
+#include "support/TestServer.h"
 
 namespace {
 
@@ -85,10 +86,10 @@ int main(int argc, char** argv) {
     }
     setenv("QT_QPA_PLATFORM", listing ? "offscreen" : "xcb", 1);
     // Each process gets its own runtime folder: the programs it starts must not find each other's instance.
-    char runtime[] = "/tmp/mj-test-xdg-XXXXXX";
+    std::string runtime;
     if (!deathTestChild) {
-        if (!mkdtemp(runtime)) return 1;
-        setenv("XDG_RUNTIME_DIR", runtime, 1);
+        runtime = mj::test::MakeTempFolder("mj-test-xdg");
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     setenv("BROWSER", MJ_RECORDER, 1);
     int code = 0;
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
         while (!listing && !QSystemTrayIcon::isSystemTrayAvailable() && t.elapsed() < 10000) QTest::qWait(50);
         code = RUN_ALL_TESTS();
     }
-    if (!deathTestChild) QDir(runtime).removeRecursively();
+    if (!deathTestChild) QDir(QString::fromStdString(runtime)).removeRecursively();
     Stop(wm);
     Stop(xvfb);
     return code;

@@ -2,9 +2,11 @@
 # The real mijutong.exe under Wine, driven like a user: sourced by tools/windows-test.sh with the display, the
 # Wine prefix, the recording browser and nginx ($port, its access log in $access_log, its root in $www) set up.
 # Each check prints "ok" or "FAIL"; the count of failures is in gui_failures.
-# A failed step is a failed check, never the end of the script (nor a status lost with its subshell); a pipeline
-# fails when any part of it does.
-set +e -o pipefail
+# A failed step is a failed check, never the end of the script (nor a status lost with its subshell), and an
+# answer that did not come is an empty one; a pipeline fails when any part of it does. The caller's options
+# are its own again at the end.
+gui_caller_options=$(set +o)
+set +eu -o pipefail
 gui_failures=0
 check() {  # check NAME CONDITION...
     local name=$1; shift
@@ -203,6 +205,7 @@ sleep 0.5
 check "the search window is in front again" inspect front VideoSearchWindow
 # A click on the disabled main window's title bar, where the search window does not cover it, does not bury the
 # modal window.
+main_x=0 main_y=0 main_w=0 search_y=0
 read -r main_x main_y main_w _ < <(mj_inspect rect MainWindow)
 read -r _ search_y _ _ < <(mj_inspect rect VideoSearchWindow)
 title_y=$((main_y + 10))
@@ -258,3 +261,4 @@ wine wineboot --end-session >/dev/null 2>&1
 session_status=$(status 20)
 check "the end of the session ends the program with 0 (got $session_status)" test "$session_status" = 0
 finish
+eval "$gui_caller_options"
