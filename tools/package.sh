@@ -8,8 +8,21 @@ cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8
 tools/deps.sh --for "tools/package.sh $*" run test
 out=build-package
-cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DMJ_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$out" -j"$(nproc)" --target mijutong mj_webview
+# Debian's own hardening: fortified functions, stack protector, read-only relocations bound at start.
+flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DMJ_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+    -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS)" -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" -DCMAKE_MODULE_LINKER_FLAGS="$(flags LDFLAGS)" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
+cmake --build "$out" -j"$(nproc)" --target mijutong mj_webview mj_docs
+# The libraries' dependencies, as Debian's own packaging finds them.
+scan=$(mktemp -d) here=$PWD
+mkdir "$scan/debian" && : >"$scan/debian/control"
+MJ_SHLIBS_DEPENDS=$(cd "$scan" && dpkg-shlibdeps -O "$here/$out/mijutong" "$here/$out/libmj_webview.so" 2>/dev/null |
+    sed -n 's/^shlibs:Depends=//p')
+rm -rf "$scan"
+[ -n "$MJ_SHLIBS_DEPENDS" ] || { echo "dpkg-shlibdeps found no libraries" >&2; exit 1; }
+export MJ_SHLIBS_DEPENDS
 (cd "$out" && cpack -G DEB >/dev/null)
 deb="$out/mijutong_1.6_amd64.deb"
 [ -f "$deb" ] || { echo "no package was made" >&2; exit 1; }
@@ -19,11 +32,15 @@ dpkg-deb --field "$deb" Depends
 [ "$(id -u)" -eq 0 ] || { echo "the package check installs the package: run it as root" >&2; exit 1; }
 
 fail() { echo "package check: $*" >&2; exit 1; }
-# Errors fail the check; these tags speak of Debian's own archive (a changelog, a man page), not of the package.
-lintian --fail-on error --suppress-tags no-manual-page,no-changelog,debian-changelog-file-missing,\
-extended-description-line-too-long,maintainer-address-malformed "$deb"
+# Anything lintian says, down to its pedantic notes, fails the check, but for this tag: the package is built
+# outside Debian's archive, with no source package to point at.
+lintian --pedantic --info --fail-on error,warning,info,pedantic --suppress-tags no-source-package-found "$deb" 2>&1 |
+    grep -v '^running with root privileges is not recommended!$' || true
+lintian --pedantic --info --fail-on error,warning,info,pedantic --suppress-tags no-source-package-found "$deb" \
+    >/dev/null 2>&1 || fail "lintian has remarks on the package"
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's#^\./#/#')
 for f in /usr/bin/mijutong /usr/lib/mijutong/libmj_webview.so /usr/share/applications/mijutong.desktop \
+    /usr/share/man/man1/mijutong.1.gz /usr/share/doc/mijutong/changelog.gz \
     /usr/share/metainfo/example.mijutong.Mijutong.metainfo.xml /usr/share/doc/mijutong/copyright \
     /usr/share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/mijutong.png; do
     grep -qx "$f" <<<"$contents" || fail "$f is not in the package"
