@@ -59,6 +59,7 @@ std::string FailureText(int reason) {
         case dl::EndReason::Changed: return "文件在下载中被更改";
         case dl::EndReason::NoLength: return "无法获得文件大小";
         case dl::EndReason::LocalFile: return "无法保存下载的文件";
+        case dl::EndReason::NoLibrary: return "无法加载下载组件 libcurl";
         default: return "下载未完成";
     }
 }

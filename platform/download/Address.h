@@ -26,8 +26,24 @@ struct ContentRange {
 };
 std::optional<ContentRange> ParseContentRange(const std::string& value);
 
-// Retry-After in milliseconds when it is a number of seconds, capped; nullopt for a date or garbage.
-std::optional<int> RetryAfterMs(const std::string& value, int capMs);
+// Retry-After in milliseconds, a number of seconds or an HTTP date (IMF-fixdate, read against `now`, seconds
+// since 1970 in UTC), never less than a second and never more than capMs; nullopt for garbage.
+std::optional<int> RetryAfterMs(const std::string& value, int capMs, std::int64_t now);
+// Seconds since 1970 of an IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"); nullopt for anything else.
+std::optional<std::int64_t> ParseHttpDate(const std::string& value);
+
+// The user information of an address ("user:password@"), percent-decoded; nullopt when it has none.
+struct UserInfo {
+    std::string user, password;
+};
+std::optional<UserInfo> UserInfoOf(const std::string& url);
+// The address without its user information: what may be shown to another server.
+std::string WithoutUserInfo(const std::string& url);
+// The address as a log line may show it: a password becomes "***".
+std::string Redacted(const std::string& url);
+// Bytes a browser would not send as they are (space, quotes, angle brackets, controls, bytes of 0x80 and up)
+// percent-encoded after the host; the rest untouched.
+std::string EncodeForRequest(const std::string& url);
 
 // The value of a header line when its name matches (case-insensitive), trimmed; nullopt otherwise.
 std::optional<std::string> HeaderValue(const std::string& line, const char* name);

@@ -113,114 +113,164 @@ void MaybeGrow(Task& t, int retryWaitMs) {
     t.wake.notify_all();
 }
 
+// The connection's range for a walker: the unfinished one that starts lowest.
+bool ClaimForWalker(Connection& c) {
+    Task& t = c.task;
+    std::lock_guard lock(t.mutex);
+    c.piece.reset();
+    for (const PiecePtr& pc : t.pieces)
+        if (!pc->Done() && (!c.piece || pc->pos.load() < c.piece->pos.load())) c.piece = pc;
+    if (!c.piece) return false;
+    c.piece->owner = c.number;
+    return true;
+}
+
 }  // namespace
 
 void RunConnection(Connection& c, bool learnLength) {
     Task& t = c.task;
     const LibrarySettings s = GetLibrarySettings();
     c.multi = NewMultiNoInherit();
-    {
+    if (c.multi) {
         std::lock_guard lock(t.mutex);
         t.wakers.push_back(c.multi);
     }
-    int failures = 0;
-    bool slot = false;
-    if (learnLength || c.walker) {
+    // The first connection and a walker hold their slot from the start; the others take one for each range.
+    bool slot = learnLength || c.walker;
+    if (slot) {
         std::lock_guard lock(t.mutex);
         ++t.busy;
-        slot = true;
     }
-    while (!t.Ending()) {
-        if (!learnLength && !c.walker) {
-            if (t.singleMode) break;  // the walker takes over
-            if (!slot && !AcquireSlot(t)) break;
-            slot = true;
-            std::string note;
-            if (!Claim(c, note)) break;
-            if (!note.empty()) t.Log(c.number, note, kLogInfo);
-        } else if (c.walker) {
-            std::lock_guard lock(t.mutex);
-            c.piece.reset();
-            for (const PiecePtr& pc : t.pieces)
-                if (!pc->Done() && (!c.piece || pc->pos.load() < c.piece->pos.load())) c.piece = pc;
-            if (!c.piece) break;
-            c.piece->owner = c.number;
-        }
-        std::string url = t.url;
-        int redirects = 0;
-        std::optional<Transfer> attempt;
-        for (;;) {
-            Transfer& x = attempt.emplace(c);
-            x.easy = curl_easy_init();
-            x.first = learnLength;
-            x.piece = learnLength ? nullptr : c.piece;
-            const std::int64_t from = learnLength ? 0 : c.piece->pos.load();
-            const std::int64_t to = learnLength || c.walker || t.singleMode ? -1 : c.piece->end.load() - 1;
-            Setup(x, url, from, to);
-            Perform(x);
-            curl_easy_cleanup(x.easy);
-            curl_slist_free_all(x.headers);
-            if (x.accepted) {
-                std::lock_guard lock(t.mutex);
-                --t.accepted;
-            }
-            if (learnLength && x.piece) learnLength = false;
-            if (x.outcome != Attempt::Redirect) break;
-            if (++redirects > s.maxRedirects) {
-                x.outcome = Attempt::GiveUp;
-                x.why = "重定向次数过多";
-                x.reason = EndReason::Refused;
+    const bool shares = !learnLength && !c.walker;  // works on ranges it claims and gives back
+    Tally tally;
+    std::string url;
+    int redirects = 0, waitMs = 0;
+    ConnState state = c.multi ? ConnState::Claiming : ConnState::Ended;
+    if (!c.multi) {
+        t.Log(c.number, "无法加载下载组件 libcurl", kLogError);
+        t.SetEnd(EndReason::NoLibrary, "无法加载下载组件 libcurl");
+    }
+    while (state != ConnState::Ended) {
+        if (t.Ending()) break;
+        switch (state) {
+            case ConnState::Claiming: {
+                url = t.url;
+                redirects = 0;
+                state = ConnState::Requesting;
+                if (learnLength) break;
+                if (c.walker) {
+                    if (!ClaimForWalker(c)) state = ConnState::Ended;
+                    break;
+                }
+                if (t.singleMode) {  // the walker takes over
+                    state = ConnState::Ended;
+                    break;
+                }
+                if (!slot && !AcquireSlot(t)) {
+                    state = ConnState::Ended;
+                    break;
+                }
+                slot = true;
+                std::string note;
+                if (!Claim(c, note)) state = ConnState::Ended;
+                else if (!note.empty()) t.Log(c.number, note, kLogInfo);
                 break;
             }
-            t.Log(c.number, "重定向到 " + x.redirect, kLogInfo);
-            url = x.redirect;
-        }
-        Transfer& x = *attempt;
-        if (x.outcome == Attempt::Finished) {
-            failures = 0;
-            if (learnLength) break;  // stopped before the length was known
-            MaybeGrow(t, s.retryWaitMs);
-            continue;
-        }
-        if (x.outcome == Attempt::Changed) {
-            t.Log(c.number, x.why, kLogError);
-            break;
-        }
-        if (x.outcome == Attempt::GiveUp) {
-            t.Log(c.number, "连接结束: " + x.why, kLogError);
-            t.SetEnd(x.reason, x.why);
-            break;
-        }
-        if (t.stopping) break;
-        if (x.written > 0) failures = 0;  // a reply that brought bytes was progress, however it ended
-        if (++failures > s.maxRetries) {
-            t.Log(c.number, "重试次数用完: " + x.why, kLogError);
-            t.SetEnd(x.outcome == Attempt::Refused ? EndReason::Refused : x.reason, "重试次数用完: " + x.why);
-            break;
-        }
-        int waitMs = s.retryWaitMs;
-        if (x.outcome == Attempt::Refused) {
-            if (x.retryAfterMs >= 0) waitMs = x.retryAfterMs;
-            if (!learnLength && !c.walker) {
-                Refused(c);
-                slot = false;
+            case ConnState::Requesting: {
+                Transfer x(c);
+                x.easy = curl_easy_init();
+                x.first = learnLength;
+                x.piece = learnLength ? nullptr : c.piece;
+                if (!x.easy) {
+                    x.End(Ending::Final, EndReason::NoLibrary, "无法加载下载组件 libcurl");
+                } else {
+                    const std::int64_t from = learnLength ? 0 : c.piece->pos.load();
+                    const std::int64_t to = learnLength || c.walker || t.singleMode ? -1 : c.piece->end.load() - 1;
+                    Setup(x, url, from, to);
+                    Perform(x);
+                    curl_easy_cleanup(x.easy);
+                    curl_slist_free_all(x.headers);
+                }
+                if (x.accepted) {
+                    std::lock_guard lock(t.mutex);
+                    --t.accepted;
+                }
+                if (learnLength && x.piece) learnLength = false;
+                const Step step = NextStep({x.ending, learnLength, x.written}, tally, s.maxRetries);
+                if (t.stopping && step != Step::EndTask) {
+                    state = ConnState::Ended;
+                    break;
+                }
+                switch (step) {
+                    case Step::TakeNext:
+                        state = ConnState::Claiming;
+                        if (shares) MaybeGrow(t, s.retryWaitMs);
+                        break;
+                    case Step::AskAgainNow:
+                        // The same range at once, from where the cut left it.
+                        t.Log(c.number, x.why + ", 立即继续", kLogInfo);
+                        state = ConnState::Requesting;
+                        break;
+                    case Step::Follow:
+                        if (++redirects > s.maxRedirects) {
+                            t.Log(c.number, "连接结束: 重定向次数过多", kLogError);
+                            t.SetEnd(EndReason::Refused, "重定向次数过多");
+                            state = ConnState::Ended;
+                            break;
+                        }
+                        t.Log(c.number, "重定向到 " + Redacted(x.redirect), kLogInfo);
+                        url = x.redirect;
+                        break;
+                    case Step::WaitThenAsk:
+                    case Step::WaitRetryAfter:
+                        waitMs = s.retryWaitMs;
+                        if (step == Step::WaitRetryAfter) {
+                            if (x.retryAfterMs >= 0) waitMs = x.retryAfterMs;
+                            if (shares) {
+                                Refused(c);
+                                slot = false;
+                            }
+                        } else if (shares) {
+                            ReleasePiece(c);  // meanwhile another connection may take it
+                        }
+                        t.Log(c.number,
+                              x.why + ", " + std::to_string(waitMs) + " 毫秒后重试 (第 " + std::to_string(tally.failures) +
+                                  " 次)",
+                              kLogError);
+                        state = ConnState::Waiting;
+                        break;
+                    case Step::EndConnection:
+                        if (x.ending == Ending::Changed) t.Log(c.number, x.why, kLogError);
+                        state = ConnState::Ended;
+                        break;
+                    case Step::EndTask: {
+                        const bool exhausted = x.ending == Ending::Cut || x.ending == Ending::WrongRange ||
+                                               x.ending == Ending::Busy;
+                        const std::string why = exhausted ? "重试次数用完: " + x.why : x.why;
+                        t.Log(c.number, (exhausted ? "" : "连接结束: ") + why, kLogError);
+                        t.SetEnd(x.ending == Ending::Busy ? EndReason::Refused : x.reason, why);
+                        state = ConnState::Ended;
+                        break;
+                    }
+                }
+                break;
             }
-        } else if (!learnLength && !c.walker) {
-            ReleasePiece(c);  // meanwhile another connection may take it
+            case ConnState::Waiting:
+                Wait(t, waitMs);
+                state = ConnState::Claiming;
+                break;
+            case ConnState::Ended: break;
         }
-        t.Log(c.number, x.why + ", " + std::to_string(waitMs) + " 毫秒后重试 (第 " + std::to_string(failures) + " 次)",
-              kLogError);
-        Wait(t, waitMs);
     }
     ReleasePiece(c);
     {
         std::lock_guard lock(t.mutex);
         if (slot) --t.busy;
-        t.wakers.erase(std::find(t.wakers.begin(), t.wakers.end(), c.multi));
+        if (c.multi) t.wakers.erase(std::find(t.wakers.begin(), t.wakers.end(), c.multi));
         --t.alive;
         t.wake.notify_all();
     }
-    curl_multi_cleanup(static_cast<CURLM*>(c.multi));
+    if (c.multi) curl_multi_cleanup(static_cast<CURLM*>(c.multi));
     c.multi = nullptr;
 }
 

@@ -39,14 +39,20 @@ bool Bind(void* lib, const char* name, Fn& fn) {
     return fn != nullptr;
 }
 
+std::mutex g_loadMutex;
+const char* g_soname = "libcurl.so.4";
+bool g_tried = false;
+
 // Every function or none: a library without one of them is as good as no library.
 const Api* Curl() {
     static Api api;
     static bool ok = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return;
+    std::lock_guard lock(g_loadMutex);
+    if (!g_tried) {
+        g_tried = true;
+        ok = false;
+        void* lib = dlopen(g_soname, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return nullptr;
         ok = Bind(lib, "curl_global_init", api.global_init) && Bind(lib, "curl_easy_init", api.easy_init) &&
              Bind(lib, "curl_easy_setopt", api.easy_setopt) && Bind(lib, "curl_easy_getinfo", api.easy_getinfo) &&
              Bind(lib, "curl_easy_cleanup", api.easy_cleanup) && Bind(lib, "curl_easy_pause", api.easy_pause) &&
@@ -60,11 +66,19 @@ const Api* Curl() {
              Bind(lib, "curl_slist_free_all", api.slist_free_all) && Bind(lib, "curl_url", api.url) &&
              Bind(lib, "curl_url_cleanup", api.url_cleanup) && Bind(lib, "curl_url_get", api.url_get) &&
              Bind(lib, "curl_url_set", api.url_set);
-    });
+    }
     return ok ? &api : nullptr;
 }
 
 }  // namespace
+
+namespace mj::dl::testing {
+void UseCurlLibrary(const char* soname) {
+    std::lock_guard lock(g_loadMutex);
+    g_soname = soname;
+    g_tried = false;
+}
+}  // namespace mj::dl::testing
 
 extern "C" {
 

@@ -22,9 +22,10 @@ using std::chrono::milliseconds;
 std::mutex g_settingsMutex;
 LibrarySettings g_settings;
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+// Whether libcurl is there and set up; it is opened at the first download. Asked at every task: libcurl
+// counts its initialisations, and a library that was missing may be there by now.
+bool GlobalInit() {
+    return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
 }
 
 std::string Text(const char* s) {
@@ -71,18 +72,21 @@ bool Unfinished(Task& t) {
 
 // The file changed on the server: everything of the old one goes, and the task starts again from its length.
 void Restart(Task& t) {
+    PartFile old;
     {
         std::lock_guard lock(t.mutex);
         ++t.restarts;
         t.pieces.clear();
-        t.file.Discard();
+        old = std::move(t.file);
+        t.partName.clear();
         t.total = -1;
-        t.validator.clear();
+        t.validators = {};
         t.accepted = 0;
         t.busy = 0;
         t.hasEndReason = false;
         t.endWhy.clear();
     }
+    old.Discard();
     t.changed = false;
     t.singleMode = false;
     t.done = 0;
@@ -116,19 +120,30 @@ void RunConnections(Task& t) {
 }
 
 void RunTask(std::shared_ptr<Task> t) {
-    RunConnections(*t);
+    t->Log(0, "开始下载 " + Redacted(t->url), kLogInfo);
+    if (GlobalInit()) {
+        RunConnections(*t);
+    } else {
+        t->Log(0, "无法加载下载组件 libcurl", kLogError);
+        t->SetEnd(EndReason::NoLibrary, "无法加载下载组件 libcurl");
+    }
     std::int64_t written = t->Written();
     const std::int64_t total = t->total.load();
-    bool complete = false;
+    bool complete = false, replace = false;
     std::string commitFailed;
+    PartFile file;
     {
         std::lock_guard lock(t->mutex);
         complete = total >= 0 && written == total && !t->changed && t->file.IsOpen();
-        if (complete)
-            commitFailed = t->file.Commit(t->replaceExisting);
-        else
-            t->file.Close();  // the .part stays: it is the resume data's file
+        replace = t->replaceExisting;
+        file = std::move(t->file);
     }
+    // Flushed and renamed without the task's lock; an unfinished one is closed and stays: it is the resume
+    // data's file.
+    if (complete)
+        commitFailed = file.Commit(replace);
+    else
+        file.Close();
     if (!commitFailed.empty()) {
         t->Log(0, "无法把文件改为最终名称: " + commitFailed, kLogError);
         t->SetEnd(EndReason::LocalFile, "无法把文件改为最终名称");
@@ -177,8 +192,8 @@ std::vector<unsigned char> ResumeData(const Task& t) {
     for (char c : std::string_view("MJRS")) out.push_back(static_cast<unsigned char>(c));
     putU64(2);  // format version
     putText(t.url);
-    putText(t.file.PartName());
-    putText(t.validator);
+    putText(t.partName);
+    putText(t.validators.etag.empty() ? t.validators.lastModified : t.validators.etag);
     putU64(static_cast<std::uint64_t>(t.total.load()));
     std::vector<PiecePtr> pieces = t.pieces;
     std::sort(pieces.begin(), pieces.end(), [](const PiecePtr& a, const PiecePtr& b) { return a->start < b->start; });
@@ -272,19 +287,27 @@ int Task::Share() const {
 bool AddTask(Download* d, const TaskParam* p) {
     if (!d || !p || d->handle.load() != 0) return false;
     if (p->Flags & kFlagUpload) return false;  // the program never uploads
-    const std::string url = Text(p->Url);
-    const std::optional<Address> address = ParseAddress(url);
+    const std::string given = Text(p->Url);
+    const std::optional<Address> address = ParseAddress(given);
     if (!address) return false;
-    GlobalInit();
     auto t = std::make_shared<Task>();
     t->p = *p;
     t->p.Flags |= kFlagDownload;
-    t->url = url;
-    t->userName = p->UserName ? p->UserName : "anonymous";
-    t->password = Text(p->Password);
+    // A space or a byte of 0x80 and up is sent as a browser sends it; the local name is the one given.
+    t->url = EncodeForRequest(given);
+    // The address's own user information is the login; else the record's, and anonymous when it has none.
+    if (const std::optional<UserInfo> info = UserInfoOf(t->url)) {
+        t->userName = info->user;
+        t->password = info->password;
+    } else {
+        t->userName = p->UserName ? p->UserName : "anonymous";
+        t->password = Text(p->Password);
+    }
     t->proxy = Text(p->ProxyServer);
     t->binaryExtensions = Text(p->BinaryExtensions);
-    t->referer = p->Referer ? std::string(p->Referer) : url.substr(0, url.rfind('/'));
+    // Never the user information: the referer goes to every server a redirect names.
+    const std::string shown = WithoutUserInfo(t->url);
+    t->referer = p->Referer ? std::string(p->Referer) : shown.substr(0, shown.rfind('/'));
     t->fileName = Text(p->LocalPath);
     if (t->fileName.empty() || t->fileName.back() == '/') t->fileName += FileNameOf(*address);
     t->allowed = std::max(1, p->Connections);

@@ -33,6 +33,7 @@ enum class EndReason : int {
     NoLength = 6,
     LocalFile = 7,  // the local file could not be made, written or put in place
     Other = 8,
+    NoLibrary = 9,  // the network library (libcurl) could not be loaded
 };
 
 // A task writes NAME + this suffix and renames it to NAME only when every byte is there.
@@ -121,6 +122,9 @@ LibrarySettings GetLibrarySettings();
 namespace testing {
 // The next n starts of a connection thread fail as if the system had no thread left.
 void FailThreadStarts(int n);
+// Where libcurl is looked for at its next use (where it is opened at run time): a name that is not there
+// stands for a system without it.
+void UseCurlLibrary(const char* soname);
 }  // namespace testing
 
 }  // namespace mj::dl

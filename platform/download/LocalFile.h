@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace mj::dl {
 
@@ -17,6 +18,17 @@ public:
     ~PartFile();
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
+    PartFile(PartFile&& o) noexcept { *this = std::move(o); }
+    PartFile& operator=(PartFile&& o) noexcept {
+        if (this != &o) {
+            Close();
+            fd_ = o.fd_;
+            part_ = std::move(o.part_);
+            final_ = std::move(o.final_);
+            o.fd_ = -1;
+        }
+        return *this;
+    }
 
     // Creates finalName + ".part" anew at full length; fails when anything stands there (a link is never
     // followed). Returns the reason on failure, empty on success.

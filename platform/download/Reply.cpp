@@ -1,21 +1,18 @@
-// What a reply means: the first one sets the task up (length, local file, ranges, event 3); a later one must be
-// the range that was asked for, of the same file.
+// What a reply means (JudgeHead decides; this applies it), and the task's setup from the first one: length,
+// local file, ranges, events 18 and 3.
 #include <algorithm>
+#include <ctime>
 
 #include "platform/download/Transfer.h"
 
 namespace mj::dl {
 namespace {
 
-// The first reply's identity: a strong ETag, else Last-Modified (a weak ETag cannot guard a range).
-std::string ValidatorOf(const Transfer& x) {
-    if (!x.etag.empty() && x.etag.rfind("W/", 0) != 0) return x.etag;
-    return x.lastModified;
-}
 // A Location, absolute or relative, resolved against the address it came from; empty when unusable.
 std::string Resolve(const std::string& base, const std::string& location) {
     if (location.empty()) return {};
     CURLU* u = curl_url();
+    if (!u) return {};
     std::string out;
     char* full = nullptr;
     if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
@@ -87,22 +84,23 @@ bool ChooseFileName(Task& t, std::int64_t total) {
     return false;
 }
 
-// Header end of the first request's accepted reply: the length, the file, the pieces, event 3.
+void FileChanged(Transfer& x, const std::string& why) {
+    Task& t = x.conn.task;
+    x.End(Ending::Changed, EndReason::Changed, why);
+    t.changed = true;
+    t.WakeAll();
+}
+
+}  // namespace
+
 bool LearnLength(Transfer& x, std::int64_t total) {
     Task& t = x.conn.task;
-    if (total < 0) {
-        x.why = "服务器没有给出文件大小";
-        x.reason = EndReason::NoLength;
-        t.Log(x.conn.number, "无法获得文件大小", kLogError);
-        return false;
-    }
     if (t.Ending()) {
-        x.intentionalStop = true;
+        x.End(Ending::Stopped, EndReason::Stopped, {});
         return false;
     }
     if (t.restarts == 0 && !ChooseFileName(t, total)) {
-        x.why = "本地文件名不可用";
-        x.reason = EndReason::LocalFile;
+        x.End(Ending::Final, EndReason::LocalFile, "本地文件名不可用");
         return false;
     }
     std::int64_t n = std::max<std::int64_t>(1, t.p.Connections);
@@ -118,31 +116,37 @@ bool LearnLength(Transfer& x, std::int64_t total) {
         pieces.push_back(std::move(pc));
     }
     pieces[0]->owner = x.conn.number;
-    std::string name, why;
+    std::string name;
+    {
+        std::lock_guard lock(t.mutex);
+        name = t.fileName;
+    }
+    // The file is made without the task's lock (reserving its space may take a while); a stop that comes
+    // meanwhile finds no file in the task, and the file goes again.
+    PartFile file;
+    const std::string why = file.Create(name, total);
+    if (!why.empty()) {
+        t.Log(x.conn.number, "无法创建本地文件 " + name + kPartSuffix + ": " + why, kLogError);
+        x.End(Ending::Final, EndReason::LocalFile, "无法创建本地文件");
+        return false;
+    }
+    bool stopped = false;
     {
         // A stop may be reading all of this for its resume data; it must see none of it or all of it.
         std::lock_guard lock(t.mutex);
-        if (t.stopping) {
-            x.intentionalStop = true;
-            return false;
-        }
-        why = t.file.Create(t.fileName, total);
-        if (why.empty()) {
+        stopped = t.stopping;
+        if (!stopped) {
+            t.file = std::move(file);
+            t.partName = name + kPartSuffix;
             t.total = total;
             t.pieces = pieces;
-            t.validator = ValidatorOf(x);
+            t.validators = x.validators;
             t.allowed = static_cast<int>(n);
-            name = t.fileName;
         }
     }
-    if (!why.empty()) {
-        t.Log(x.conn.number, "无法创建本地文件 " + name + kPartSuffix + ": " + why, kLogError);
-        x.why = "无法创建本地文件";
-        x.reason = EndReason::LocalFile;
-        return false;
-    }
-    if (t.stopping) {
-        x.intentionalStop = true;
+    if (stopped) {
+        file.Discard();
+        x.End(Ending::Stopped, EndReason::Stopped, {});
         return false;
     }
     x.piece = x.conn.piece = pieces[0];
@@ -151,127 +155,85 @@ bool LearnLength(Transfer& x, std::int64_t total) {
         t.Event(kEventTotalLength, t.handle, static_cast<std::intptr_t>(total),
                 reinterpret_cast<std::intptr_t>(name.c_str()));
     }
-    // Further connections start from the driving loop, never from inside a libcurl callback.
     t.startPending = n > 1;
     return true;
 }
 
-void FileChanged(Transfer& x, const std::string& why) {
-    Task& t = x.conn.task;
-    x.outcome = Attempt::Changed;
-    x.why = why;
-    x.reason = EndReason::Changed;
-    t.changed = true;
-    t.WakeAll();
-}
-
-}  // namespace
-
 bool AcceptResponse(Transfer& x) {
     Task& t = x.conn.task;
-    if (x.ftp) {
-        if (x.first) {
-            if (!LearnLength(x, ContentLength(x))) {
-                if (!x.intentionalStop) x.outcome = Attempt::GiveUp;
-                return false;
-            }
-            x.streamPos = 0;
-        } else {
-            if (!x.piece) return false;
-            x.streamPos = x.piece->pos.load();  // REST put the data's start there
+    ReplyFacts reply;
+    reply.ftp = x.ftp;
+    reply.first = x.first;
+    reply.validators = x.validators;
+    reply.length = ContentLength(x);
+    if (!x.ftp) {
+        curl_easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &x.status);
+        reply.status = x.status;
+        if (x.status == 206) reply.range = ParseContentRange(x.contentRange);
+        if (x.status == 301 || x.status == 302) {
+            x.redirect = Resolve(x.url, x.location);
+            reply.hasRedirectTarget = !x.redirect.empty();
         }
-        MarkAccepted(x);
-        return true;
     }
-    curl_easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &x.status);
-    const std::string status = std::to_string(x.status);
-    if (x.status == 301 || x.status == 302) {
-        x.redirect = Resolve(x.url, x.location);
-        x.outcome = x.redirect.empty() ? Attempt::GiveUp : Attempt::Redirect;
-        x.why = "重定向缺少目标地址";
-        x.reason = EndReason::Refused;
-        return false;
-    }
-    if (x.status == 503 || x.status == 429) {
-        // Busy or limited, for now: wait and ask again.
-        x.outcome = Attempt::Refused;
-        x.retryAfterMs = RetryAfterMs(x.retryAfter, kRetryAfterCapMs).value_or(-1);
-        x.why = "服务器暂时拒绝连接 (状态 " + status + ")";
-        return false;
-    }
-    if (x.status != 200 && x.status != 206) {
-        x.outcome = Attempt::GiveUp;
-        x.why = "服务器返回状态 " + status;
-        x.reason = x.status == 404 || x.status == 410 ? EndReason::NotFound : EndReason::Refused;
-        return false;
-    }
-    ContentRange cr;
-    bool hasRange = false;
-    if (x.status == 206)
-        if (const auto parsed = ParseContentRange(x.contentRange)) {
-            cr = *parsed;
-            hasRange = true;
-        }
-    const ContentRange* range = hasRange ? &cr : nullptr;
-    if (x.first) {
-        // A range to an unranged request counts only from the file's first byte, with the file's length.
-        if (x.status == 206 && (!range || range->start != 0 || range->total < 0)) {
-            x.outcome = Attempt::GiveUp;
-            x.why = "服务器返回的范围不符";
-            x.reason = EndReason::Refused;
-            return false;
-        }
-        if (!LearnLength(x, range ? range->total : ContentLength(x))) {
-            if (!x.intentionalStop) x.outcome = Attempt::GiveUp;
-            return false;
-        }
-        x.streamPos = 0;
-        MarkAccepted(x);
-        return true;
-    }
-    if (!x.piece) {
-        x.outcome = Attempt::GiveUp;
-        return false;
-    }
-    const std::int64_t want = x.piece->pos.load();
-    if (x.status == 206) {
-        if (range && range->total >= 0 && range->total != t.total.load()) {
-            FileChanged(x, "服务器上的文件大小已改变");
-            return false;
-        }
-        if (!range || range->start != want) {
-            x.outcome = Attempt::Retry;
-            x.why = "服务器返回的范围不符";
-            return false;
-        }
-        x.streamPos = want;
-        MarkAccepted(x);
-        return true;
-    }
-    // A 200 to a ranged request carries the whole file: another one, or the same one from a server that
-    // ignores ranges.
-    std::string validator;
+    TaskFacts task;
     {
         std::lock_guard lock(t.mutex);
-        validator = t.validator;
+        task.total = t.total.load();
+        task.validators = t.validators;
     }
-    const std::int64_t length = ContentLength(x);
-    if ((x.sentIfRange && ValidatorOf(x) != validator) || (length >= 0 && length != t.total.load())) {
-        FileChanged(x, "服务器上的文件已更改");
-        return false;
+    task.want = x.piece ? x.piece->pos.load() : 0;
+    task.mayWalk = t.singleMode || x.conn.number == 0;
+    const HeadVerdict v = JudgeHead(reply, task);
+    switch (v.head) {
+        case Head::TakeFirst:
+            x.setupPending = true;
+            x.setupTotal = reply.range ? reply.range->total : reply.length;
+            x.streamPos = 0;
+            MarkAccepted(x);
+            return true;
+        case Head::Take:
+            if (!x.piece) break;
+            x.streamPos = x.ftp ? x.piece->pos.load() : task.want;  // FTP: REST put the data's start there
+            if (reply.range) x.replyEnd = reply.range->end + 1;
+            MarkAccepted(x);
+            return true;
+        case Head::TakeSkipping:
+            if (!x.piece) break;
+            x.streamPos = 0;
+            x.skip = task.want;
+            MarkAccepted(x);
+            return true;
+        case Head::IgnoresRanges:
+            t.Log(x.conn.number, "服务器不支持分段下载, 改为单连接", kLogInfo);
+            t.singleMode = true;
+            t.WakeAll();
+            x.End(Ending::Stopped, EndReason::Stopped, {});
+            return false;
+        case Head::Redirect: x.End(Ending::Redirect, EndReason::Other, {}); return false;
+        case Head::Busy:
+            x.retryAfterMs = RetryAfterMs(x.retryAfter, kRetryAfterCapMs, std::time(nullptr)).value_or(-1);
+            x.End(Ending::Busy, v.reason, v.why);
+            return false;
+        case Head::WrongRange: x.End(Ending::WrongRange, v.reason, v.why); return false;
+        case Head::Changed: FileChanged(x, v.why); return false;
+        case Head::Final: x.End(Ending::Final, v.reason, v.why); return false;
     }
-    if (!t.singleMode && x.conn.number != 0) {
-        t.Log(x.conn.number, "服务器不支持分段下载, 改为单连接", kLogInfo);
-        t.singleMode = true;
-        t.WakeAll();
-        x.outcome = Attempt::Finished;
-        x.intentionalStop = true;
-        return false;
+    x.End(Ending::Final, EndReason::Refused, "没有可写入的范围");
+    return false;
+}
+
+// An FTP reply line of a later request: its SIZE or MDTM answer must be the task's.
+bool FtpSameVersion(Transfer& x) {
+    Task& t = x.conn.task;
+    if (x.first) return true;
+    Validators task;
+    {
+        std::lock_guard lock(t.mutex);
+        task = t.validators;
     }
-    x.streamPos = 0;
-    x.skip = want;
-    MarkAccepted(x);
-    return true;
+    if (SameVersion(task, x.validators)) return true;
+    FileChanged(x, "服务器上的文件已更改");
+    return false;
 }
 
 }  // namespace mj::dl

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/download/Address.h"
+#include "platform/download/Decide.h"
 #include "platform/download/Download.h"
 #include "platform/download/LocalFile.h"
 
@@ -68,7 +69,8 @@ struct Task : std::enable_shared_from_this<Task> {
     std::mutex mutex;  // guards everything below, and the pieces' owners
     std::condition_variable wake;
     std::string fileName;              // the final name
-    std::string validator;             // the first reply's strong ETag, else its Last-Modified; sent as If-Range
+    Validators validators;             // of the first reply: each later one must carry the same
+    std::string partName;              // the unfinished file's name, for the resume data
     bool replaceExisting = false;      // event 18 answered 2: the file at the final name is replaced
     std::int64_t announcedTotal = -1;  // the length event 3 told; task thread only
     int restarts = 0;

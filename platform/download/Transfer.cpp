@@ -13,25 +13,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The connection's failures in the program's own words.
-std::string Describe(CURLcode c) {
-    switch (c) {
-        case CURLE_COULDNT_CONNECT: return "无法连接服务器";
-        case CURLE_COULDNT_RESOLVE_HOST: return "无法解析服务器地址";
-        case CURLE_COULDNT_RESOLVE_PROXY: return "无法解析代理服务器地址";
-        case CURLE_OPERATION_TIMEDOUT: return "连接超时";
-        case CURLE_PARTIAL_FILE: return "连接提前关闭";
-        case CURLE_RECV_ERROR: return "接收数据失败";
-        case CURLE_SEND_ERROR: return "发送请求失败";
-        case CURLE_GOT_NOTHING: return "服务器没有回应";
-        case CURLE_UNSUPPORTED_PROTOCOL: return "不支持的协议";
-        case CURLE_LOGIN_DENIED: return "服务器拒绝登录";
-        case CURLE_REMOTE_FILE_NOT_FOUND: return "服务器上没有这个文件";
-        case CURLE_REMOTE_ACCESS_DENIED: return "服务器拒绝访问";
-        default: return "网络错误 (代码 " + std::to_string(static_cast<int>(c)) + ")";
-    }
-}
-
 // Every socket the library opens is closed in a child the program starts.
 curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* a) {
     return OpenSocketNoInherit(a->family, a->socktype, a->protocol);
@@ -42,26 +23,39 @@ std::size_t Abort(Transfer& x) {
     x.abort = true;
     return 0;
 }
+// An FTP reply line "213 N": the SIZE answer, or (14 digits and more) the MDTM answer.
+void ReadFtpReply(Transfer& x, const std::string& line) {
+    if (line.size() < 5 || line.compare(0, 4, "213 ") != 0) return;
+    const std::string value = line.substr(4);
+    if (value.empty() || value.find_first_not_of("0123456789.") != std::string::npos) return;
+    (value.size() >= 14 ? x.validators.ftpTime : x.validators.ftpSize) = value;
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* user) {
     auto& x = *static_cast<Transfer*>(user);
     const std::size_t len = size * n;
     x.anyHeader = true;
     x.lastData = Clock::now();  // a reply line is traffic too (FTP's control connection)
-    if (x.ftp) return len;
     std::string line(data, len);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (x.ftp) {
+        // SIZE comes before REST and RETR: a file that changed is seen before any byte of it is written.
+        ReadFtpReply(x, line);
+        if (line.rfind("213 ", 0) == 0 && !FtpSameVersion(x)) return Abort(x);
+        return len;
+    }
     if (line.rfind("HTTP/", 0) == 0) {
         x.headersDone = false;
         x.location.clear();
-        x.etag.clear();
-        x.lastModified.clear();
+        x.validators = {};
         x.contentRange.clear();
         x.retryAfter.clear();
         return len;
     }
     if (auto v = HeaderValue(line, "Location")) x.location = *v;
-    if (auto v = HeaderValue(line, "ETag")) x.etag = *v;
-    if (auto v = HeaderValue(line, "Last-Modified")) x.lastModified = *v;
+    // A weak ETag cannot guard a range: it is not kept.
+    if (auto v = HeaderValue(line, "ETag"); v && v->rfind("W/", 0) != 0) x.validators.etag = *v;
+    if (auto v = HeaderValue(line, "Last-Modified")) x.validators.lastModified = *v;
     if (auto v = HeaderValue(line, "Content-Range")) x.contentRange = *v;
     if (auto v = HeaderValue(line, "Retry-After")) x.retryAfter = *v;
     if (line.empty()) {
@@ -88,11 +82,13 @@ PiecePtr NextContiguous(Transfer& x) {
     return nullptr;
 }
 
+// The connection's range is full, or no longer its own to write: this request is done.
 std::size_t Finish(Transfer& x) {
-    x.outcome = Attempt::Finished;
-    x.intentionalStop = true;
+    x.End(Ending::RangeDone, EndReason::Other, {});
     return Abort(x);
 }
+
+std::size_t Deliver(Transfer& x, const char* data, std::size_t len);
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* user) {
     auto& x = *static_cast<Transfer*>(user);
@@ -100,18 +96,12 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* user) {
     const std::size_t len = size * n;
     if (x.abort) return 0;
     if (t.Ending() || (t.singleMode && x.conn.number != 0 && !x.conn.walker)) {
-        x.intentionalStop = true;
+        x.End(Ending::Stopped, EndReason::Stopped, {});
         return Abort(x);
     }
     if (!x.headersDone && x.ftp) {
         x.headersDone = true;
         if (!AcceptResponse(x)) return Abort(x);
-    }
-    if (!x.piece) {
-        // Nothing to write into: a reply that was never taken.
-        x.outcome = Attempt::GiveUp;
-        if (x.why.empty()) x.why = "没有可写入的范围";
-        return Abort(x);
     }
     const std::int64_t budget =
         t.p.SpeedLimit > 0 ? std::min<std::int64_t>(t.Share(), kMaxRead) : std::numeric_limits<std::int64_t>::max();
@@ -121,9 +111,24 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* user) {
     }
     if (x.windowBytes == 0) x.windowStart = Clock::now();
     x.windowBytes += static_cast<std::int64_t>(len);
+    // The task is set up from the driving loop, outside this callback; the data waits here meanwhile.
+    if (x.setupPending) {
+        x.held.append(data, len);
+        return len;
+    }
+    if (!x.piece) {
+        // Nothing to write into: a reply that was never taken.
+        x.End(Ending::Final, EndReason::Refused, "没有可写入的范围");
+        return Abort(x);
+    }
+    return Deliver(x, data, len);
+}
+
+// Writes a reply's bytes into the connection's range.
+std::size_t Deliver(Transfer& x, const char* data, std::size_t len) {
+    Task& t = x.conn.task;
     x.received += static_cast<std::int64_t>(len);
     x.lastData = Clock::now();
-
     std::size_t off = 0;
     while (off < len) {
         if (x.skip > 0) {
@@ -156,9 +161,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* user) {
             // Told only once the range's lock is let go: logging takes the task's, which a split holds first.
             t.Log(x.conn.number, "写入文件失败: " + failed, kLogError);
             t.SetEnd(EndReason::LocalFile, "写入文件失败");
-            x.outcome = Attempt::GiveUp;
-            x.why = "写入文件失败";
-            x.reason = EndReason::LocalFile;
+            x.End(Ending::LocalFile, EndReason::LocalFile, "写入文件失败");
             return Abort(x);
         }
         if (chunk == 0) {
@@ -203,6 +206,7 @@ void Setup(Transfer& x, const std::string& url, std::int64_t from, std::int64_t 
     if (IsFtpAddress(url)) {
         curl_easy_setopt(e, CURLOPT_USERNAME, t.userName.c_str());
         curl_easy_setopt(e, CURLOPT_PASSWORD, t.password.c_str());
+        curl_easy_setopt(e, CURLOPT_FILETIME, 1L);  // MDTM: with SIZE, what tells a replaced file
         bool text = t.p.FtpTransferType == 2;
         if (t.p.FtpTransferType == 3) {
             const std::optional<Address> a = ParseAddress(url);
@@ -227,13 +231,12 @@ void Setup(Transfer& x, const std::string& url, std::int64_t from, std::int64_t 
         std::string validator;
         {
             std::lock_guard lock(t.mutex);
-            validator = t.validator;
+            validator = t.validators.etag.empty() ? t.validators.lastModified : t.validators.etag;
         }
         if (ranged && !validator.empty()) {
             // A range of another version of the file must never be mixed into this one.
             x.headers = curl_slist_append(nullptr, ("If-Range: " + validator).c_str());
             curl_easy_setopt(e, CURLOPT_HTTPHEADER, x.headers);
-            x.sentIfRange = true;
         }
     }
     if (ranged) {
@@ -242,11 +245,24 @@ void Setup(Transfer& x, const std::string& url, std::int64_t from, std::int64_t 
     }
 }
 
+// The first reply's setup, run by the driving loop: the body waits (paused, or not yet come) until it is done.
+bool RunSetup(Transfer& x) {
+    x.setupPending = false;
+    if (!LearnLength(x, x.setupTotal)) return false;
+    std::string held;
+    held.swap(x.held);
+    if (!held.empty()) Deliver(x, held.data(), held.size());
+    return !x.abort;
+}
+
 // One request on this connection's multi handle; returns when it ends, fails, is stopped or times out.
 void Perform(Transfer& x) {
     Task& t = x.conn.task;
     CURLM* m = static_cast<CURLM*>(x.conn.multi);
-    curl_multi_add_handle(m, x.easy);
+    if (const CURLMcode mc = curl_multi_add_handle(m, x.easy); mc != CURLM_OK) {
+        x.End(Ending::Final, EndReason::Other, "下载组件出错 (代码 " + std::to_string(static_cast<int>(mc)) + ")");
+        return;
+    }
     const auto started = Clock::now();
     const milliseconds receiveTimeout(std::max(1, t.p.ReceiveTimeout));
     x.lastData = started;
@@ -256,11 +272,12 @@ void Perform(Transfer& x) {
         if (t.startPending.exchange(false)) StartFurtherConnections(t);
         if (x.conn.onTaskThread) t.DrainLogs();
         int runningHandles = 0;
-        curl_multi_perform(m, &runningHandles);
-        if (x.abort) {
-            if (x.intentionalStop && x.outcome == Attempt::Retry) x.outcome = Attempt::Finished;
+        if (const CURLMcode mc = curl_multi_perform(m, &runningHandles); mc != CURLM_OK) {
+            x.End(Ending::Final, EndReason::Other, "下载组件出错 (代码 " + std::to_string(static_cast<int>(mc)) + ")");
             break;
         }
+        if (x.abort) break;
+        if (x.setupPending && !RunSetup(x)) break;
         int queued = 0;
         CURLcode result = CURLE_OK;
         bool ended = false;
@@ -270,45 +287,20 @@ void Perform(Transfer& x) {
                 ended = true;
             }
         if (ended || runningHandles == 0) {
-            if (x.intentionalStop || x.outcome != Attempt::Retry) break;
+            if (x.judged) break;
             // An empty file over FTP brings no body, so its reply was never looked at.
             if (result == CURLE_OK && x.ftp && x.first && !x.headersDone) {
                 x.headersDone = true;
                 if (!AcceptResponse(x)) break;
+                if (x.setupPending && !RunSetup(x)) break;
             }
-            if (result == CURLE_OK) {
-                // The server closed: complete only when the range (or the walk) reached its end.
-                if (x.piece && x.piece->Done()) {
-                    x.outcome = Attempt::Finished;
-                } else if (!x.piece) {
-                    x.outcome = Attempt::GiveUp;
-                    if (x.why.empty()) x.why = "服务器没有给出文件";
-                    x.reason = EndReason::Refused;
-                } else {
-                    x.why = "连接提前关闭";
-                }
-            } else {
-                x.why = Describe(result);
-                switch (result) {
-                    case CURLE_REMOTE_FILE_NOT_FOUND:
-                        x.outcome = Attempt::GiveUp;
-                        x.reason = EndReason::NotFound;
-                        break;
-                    case CURLE_UNSUPPORTED_PROTOCOL:
-                    case CURLE_URL_MALFORMAT:
-                    case CURLE_LOGIN_DENIED:
-                    case CURLE_REMOTE_ACCESS_DENIED:
-                        x.outcome = Attempt::GiveUp;
-                        x.reason = EndReason::Refused;
-                        break;
-                    default: break;
-                }
-            }
+            const EndingVerdict v = JudgeTransfer({result, x.ftp, x.piece && x.piece->Done(),
+                                                   x.replyEnd >= 0 && x.streamPos >= x.replyEnd, x.piece != nullptr});
+            x.End(v.ending, v.reason, v.why);
             break;
         }
         if (t.Ending()) {
-            x.intentionalStop = true;
-            x.outcome = Attempt::Finished;
+            x.End(Ending::Stopped, EndReason::Stopped, {});
             break;
         }
         const auto now = Clock::now();
@@ -320,14 +312,14 @@ void Perform(Transfer& x) {
                 x.lastData = now;
                 headerDeadline = now + receiveTimeout;
             } else if (now - started > milliseconds(std::max(1, t.p.ConnectTimeout) + std::max(1, t.p.SendTimeout))) {
-                x.why = "发送请求超时";
+                x.End(Ending::Cut, EndReason::CannotConnect, "发送请求超时");
                 break;
             }
         }
         if (connected && !x.headersDone) {
             // The whole reply head has one deadline (FTP: no reply line for that long), however it trickles.
             if (x.ftp ? now - x.lastData > receiveTimeout : now > headerDeadline) {
-                x.why = "接收数据超时";
+                x.End(Ending::Cut, EndReason::CannotConnect, "接收数据超时");
                 break;
             }
         } else if (connected && !x.paused) {
@@ -341,7 +333,7 @@ void Perform(Transfer& x) {
                     least = std::min<std::int64_t>(
                         least, std::min<std::int64_t>(t.Share(), kMaxRead) * receiveTimeout.count() / 2000);
                 if (x.received - x.progressBytes < least) {
-                    x.why = "接收数据超时";
+                    x.End(Ending::Cut, EndReason::CannotConnect, "接收数据超时");
                     break;
                 }
                 x.progressStart = now;

@@ -5,11 +5,10 @@
 
 #include <string>
 
+#include "platform/download/Decide.h"
 #include "platform/download/Task.h"
 
 namespace mj::dl {
-
-enum class Attempt { Finished, Retry, GiveUp, Redirect, Refused, Changed };
 
 struct Transfer {
     explicit Transfer(Connection& c) : conn(c) {}
@@ -18,21 +17,27 @@ struct Transfer {
     curl_slist* headers = nullptr;
     bool first = false;  // the task's first request: learns the length, unranged
     bool ftp = false;    // decided by this request's own address, which a redirect may have changed
-    bool sentIfRange = false;
     PiecePtr piece;              // the range being written
     std::int64_t streamPos = 0;  // file offset of the next body byte
     std::int64_t skip = 0;       // body bytes to drop before streamPos reaches the piece (a 200 to a range)
+    std::int64_t replyEnd = -1;  // one past the last byte the reply's own range promised
     bool headersDone = false;
     bool anyHeader = false;
     bool abort = false;
     bool accepted = false;  // counted in the task's accepted connections
-    bool intentionalStop = false;
+    // The first reply was taken: the task thread sets the task up (events, the local file) before its body is
+    // written, outside libcurl's callbacks.
+    bool setupPending = false;
+    std::string held;  // the body's first bytes, come while the setup was pending
+    std::int64_t setupTotal = -1;
     long status = 0;
-    Attempt outcome = Attempt::Retry;
+    Ending ending = Ending::Cut;
+    bool judged = false;  // the reply's head, or the body's writing, already decided how this request ends
     EndReason reason = EndReason::CannotConnect;
     int retryAfterMs = -1;
     std::string url;  // the address this request went to, for resolving a relative Location
-    std::string location, etag, lastModified, contentRange, retryAfter;  // of the current reply
+    std::string location, contentRange, retryAfter;  // of the current reply
+    Validators validators;                            // of the current reply
     std::string redirect;
     std::string why;
     Clock::time_point lastData;
@@ -44,10 +49,25 @@ struct Transfer {
     std::int64_t windowBytes = 0;
     Clock::time_point windowStart;
     bool paused = false;
+
+    // Decides how this request ends; the first decision stands.
+    void End(Ending e, EndReason r, std::string w) {
+        if (judged) return;
+        judged = true;
+        ending = e;
+        reason = r;
+        why = std::move(w);
+    }
 };
 
-// Decides, at the end of a reply's headers, whether its body is taken (the first reply also sets the task up).
+// Decides, at the end of a reply's headers (FTP: at its first data), whether its body is taken.
 bool AcceptResponse(Transfer& x);
+// The task's setup from the first reply, on the task thread outside libcurl's callbacks: the local name (event
+// 18), the file, the pieces, event 3. False when the task cannot go on; the transfer's ending says why.
+bool LearnLength(Transfer& x, std::int64_t total);
+// A later FTP request's SIZE and MDTM answers against the task's; false (and the task restarting) when the file
+// on the server is another one now.
+bool FtpSameVersion(Transfer& x);
 // Prepares the request for the range from..to (to = -1: to the end; from = 0 and to = -1: unranged).
 void Setup(Transfer& x, const std::string& url, std::int64_t from, std::int64_t to);
 // Runs it on the connection's multi handle until it ends, fails, is stopped or times out.

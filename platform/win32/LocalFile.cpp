@@ -81,7 +81,7 @@ std::string PartFile::Commit(bool replace) {
                           mine.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
                           mine.nFileIndexHigh == there.nFileIndexHigh && mine.nFileIndexLow == there.nFileIndexLow;
         if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
-        if (!same) why = "the unfinished file was replaced";
+        if (!same) why = other == INVALID_HANDLE_VALUE ? "未完成的文件已被删除" : "未完成的文件已被另一个文件取代";
     }
     CloseHandle(H(fd_));
     fd_ = -1;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -180,9 +181,43 @@ Nginx::Nginx(const std::map<std::string, std::string>& files, int connectionLimi
     Start({FindProgram("nginx"), "-p", dir_, "-c", dir_ + "/nginx.conf", "-g", "daemon off;"}, 5000);
 }
 
-FtpServer::FtpServer(const std::map<std::string, std::string>& files) : ServerProcess("mj-ftp", "ftp", SIGTERM) {
+FtpServer::FtpServer(const std::map<std::string, std::string>& files, const std::string& user,
+                     const std::string& password, int cutAfter)
+    : ServerProcess("mj-ftp", "ftp", SIGTERM) {
     for (const auto& [name, bytes] : files) std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
-    Start({"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_), "-d", dir_}, 10000);
+    if (user.empty() && cutAfter == 0) {
+        Start({"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_), "-d", dir_},
+              10000);
+        return;
+    }
+    const std::string script =
+        "import sys\n"
+        "from pyftpdlib.authorizers import DummyAuthorizer\n"
+        "from pyftpdlib.handlers import FTPHandler, DTPHandler\n"
+        "from pyftpdlib.servers import FTPServer\n"
+        "user, password, folder, port, cut = sys.argv[1:6]\n"
+        "a = DummyAuthorizer()\n"
+        "if user: a.add_user(user, password, folder, perm='elr')\n"
+        "else: a.add_anonymous(folder)\n"
+        "class Cut(DTPHandler):\n"
+        "    def use_sendfile(self): return False\n"
+        "    def send(self, data):\n"
+        "        left = int(cut) - self.tot_bytes_sent\n"
+        "        if left <= 0:\n"
+        "            self.close()\n"
+        "            return 0\n"
+        "        return DTPHandler.send(self, data[:left])\n"
+        "FTPHandler.authorizer = a\n"
+        "if int(cut): FTPHandler.dtp_handler = Cut\n"
+        "FTPServer(('127.0.0.1', int(port)), FTPHandler).serve_forever()\n";
+    Start({"/usr/bin/python3", "-c", script, user, password, dir_, std::to_string(port_), std::to_string(cutAfter)},
+          10000);
+}
+
+void FtpServer::Replace(const std::string& name, const std::string& bytes) {
+    const std::string tmp = dir_ + "/." + name + ".new";
+    std::ofstream(tmp, std::ios::binary) << bytes;
+    rename(tmp.c_str(), (dir_ + "/" + name).c_str());
 }
 
 FaultServer::FaultServer() {
@@ -227,6 +262,11 @@ FaultServer::~FaultServer() {
 int FaultServer::RequestsFor(const std::string& path) {
     std::lock_guard lock(mutex_);
     return paths_[path];
+}
+
+std::vector<std::string> FaultServer::Referers() {
+    std::lock_guard lock(mutex_);
+    return referers_;
 }
 
 std::string FaultServer::Url(const std::string& path) const {
@@ -281,12 +321,17 @@ void FaultServer::Serve(int fd) {
         const std::size_t b = at + name.size() + 4;
         return req.substr(b, req.find("\r\n", b) - b);
     };
+    {
+        std::lock_guard lock(mutex_);
+        referers_.push_back(header("Referer"));
+    }
     auto pause = [&](int ms) {
         for (int i = 0; i < ms / 20 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     const std::string head = "HTTP/1.1 ";
     auto ranged = [&](const std::string& body, bool cutFirst, bool stallFirst, bool longer,
-                      const std::string& extraHeaders = "", long long claimedTotal = -1) {
+                      const std::string& extraHeaders = "", long long claimedTotal = -1, long long cutAfter = -1,
+                      long long rangeCap = -1) {
         const long long size = static_cast<long long>(body.size());
         long long a = 0, b = size - 1;
         std::string status = "200 OK";
@@ -294,6 +339,7 @@ void FaultServer::Serve(int fd) {
         if (from >= 0 && from < size) {
             a = from;
             b = to >= 0 && to < size ? to : size - 1;
+            if (rangeCap > 0) b = std::min(b, a + rangeCap - 1);
             status = "206 Partial Content";
             extra += "Content-Range: bytes " + std::to_string(a) + "-" + std::to_string(b) + "/" +
                      std::to_string(claimedTotal >= 0 ? claimedTotal : size) + "\r\n";
@@ -306,6 +352,8 @@ void FaultServer::Serve(int fd) {
         if (longer && status[0] == '2' && a + count < size)
             part += body.substr(static_cast<std::size_t>(a + count), 4096);
         if (cutFirst && seen == 0) part.resize(part.size() / 3);
+        if (cutAfter >= 0 && static_cast<long long>(part.size()) > cutAfter)
+            part.resize(static_cast<std::size_t>(cutAfter));
         if (stallFirst && seen == 0) {
             SendAll(fd, part.substr(0, part.size() / 2));
             pause(stallMs);
@@ -315,9 +363,11 @@ void FaultServer::Serve(int fd) {
         SendAll(fd, part);
         close(fd);
     };
-    if (path.rfind("/changes/", 0) == 0 || path.rfind("/changes-lm/", 0) == 0) {
-        const bool lm = path.rfind("/changes-lm/", 0) == 0;  // Last-Modified instead of an ETag
-        const std::string rest = arg(lm ? "/changes-lm/" : "/changes/");
+    const bool ignoresIfRange = path.rfind("/ignore-if-range", 0) == 0;
+    if (path.rfind("/changes/", 0) == 0 || path.rfind("/changes-lm/", 0) == 0 || ignoresIfRange) {
+        // Last-Modified instead of an ETag
+        const bool lm = path.rfind("/changes-lm/", 0) == 0 || path.rfind("/ignore-if-range-lm/", 0) == 0;
+        const std::string rest = path.substr(path.find('/', 1) + 1);
         const int changes = std::stoi(rest);
         const std::size_t n = static_cast<std::size_t>(std::stoll(rest.substr(rest.find('/') + 1)));
         int version;
@@ -328,7 +378,7 @@ void FaultServer::Serve(int fd) {
         }
         const std::string tag =
             lm ? "Sat, 0" + std::to_string(version) + " Dec 2026 10:00:00 GMT" : "\"v" + std::to_string(version) + "\"";
-        if (from >= 0 && header("If-Range") != tag) from = -1;
+        if (from >= 0 && header("If-Range") != tag && !ignoresIfRange) from = -1;
         return ranged(Pattern(n, static_cast<unsigned>(version)), false, false, false,
                       (lm ? "Last-Modified: " : "ETag: ") + tag + "\r\n");
     }
@@ -361,6 +411,32 @@ void FaultServer::Serve(int fd) {
     if (path.rfind("/first-206", 0) == 0)
         return ranged(Pattern(static_cast<std::size_t>(std::stoll(path.substr(path.rfind('/') + 1)))), false, false,
                       false);
+    if (path.rfind("/retry-after/", 0) == 0) {
+        const std::string rest = arg("/retry-after/");
+        const std::string value = rest.substr(0, rest.find('/'));
+        const std::string counts = rest.substr(rest.find('/') + 1);
+        if (nth <= std::stoi(counts)) {
+            std::string said = value;
+            if (value.rfind("date", 0) == 0) {
+                const std::time_t at = std::time(nullptr) + std::stoi(value.substr(4));
+                std::tm tm{};
+                gmtime_r(&at, &tm);
+                char buf[64];
+                std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+                said = buf;
+            }
+            SendAll(fd, head + "503 Busy\r\nRetry-After: " + said + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            close(fd);
+            return;
+        }
+        return ranged(Pattern(static_cast<std::size_t>(std::stoll(counts.substr(counts.find('/') + 1)))), false,
+                      false, false);
+    }
+    if (path.rfind("/cut/", 0) == 0)
+        return ranged(Pattern(static_cast<std::size_t>(number("/cut/"))), false, false, false, "", -1, 10240);
+    if (path.rfind("/short-206/", 0) == 0)
+        return ranged(Pattern(static_cast<std::size_t>(number("/short-206/"))), false, false, false, "", -1, -1,
+                      65536);
     if (path.rfind("/busy/", 0) == 0) {
         const std::string rest = arg("/busy/");
         if (nth <= std::stoi(rest)) {

@@ -59,10 +59,14 @@ public:
     explicit Nginx(const std::map<std::string, std::string>& files, int connectionLimit = 0);
 };
 
-// An anonymous, read-only FTP server (Debian's pyftpdlib) serving `files` from a folder of its own.
+// A read-only FTP server (Debian's pyftpdlib) serving `files` from a folder of its own: anonymous, or only for
+// `user` with `password` when one is given; with cutAfter, every transfer is broken off after that many bytes.
 class FtpServer : public ServerProcess {
 public:
-    explicit FtpServer(const std::map<std::string, std::string>& files);
+    explicit FtpServer(const std::map<std::string, std::string>& files, const std::string& user = "",
+                       const std::string& password = "", int cutAfter = 0);
+    // Puts a new file in the place of `name`, as an upload by another client would (a new inode, a new time).
+    void Replace(const std::string& name, const std::string& bytes);
 };
 
 // Paths: /ok/N (N bytes, ranges honoured), /nolength/N, /status/CODE, /ignore-range/N, /drop/N (each piece is cut
@@ -73,7 +77,12 @@ public:
 // /wrong-start/N (the first answer to each range starts a byte late), /other-total/N (206 replies name another length),
 // /first-206/N (the unranged request gets "bytes 0-99/N"), /first-206-mid/N ("bytes 100-199/N"),
 // /busy/K/N (the first K requests get 503 with Retry-After: 1), /trickle-head/N (the first reply sends a header
-// line every 2 s), /trickle-body/N (the first reply's body comes one byte every 2 s).
+// line every 2 s), /trickle-body/N (the first reply's body comes one byte every 2 s),
+// /ignore-if-range/K/N and /ignore-if-range-lm/K/N (as /changes/, but ranges of whatever version is current are
+// served as 206 whatever If-Range says), /retry-after/V/K/N (the first K requests get 503 with Retry-After: V,
+// where "dateS" stands for an HTTP date S seconds ahead), /cut/N (every reply ends after 10240 bytes of its
+// body), /short-206/N (a range is answered with at most its first 65536 bytes, honestly labelled).
+// Every request's Referer is kept (Referers()).
 class FaultServer {
 public:
     FaultServer();
@@ -83,6 +92,7 @@ public:
     std::string Url(const std::string& path) const;
     int Requests() const { return requests_; }
     int RequestsFor(const std::string& path);
+    std::vector<std::string> Referers();
     int stallMs = 3000;
 
 private:
@@ -97,6 +107,7 @@ private:
     std::map<std::string, int> seen_;  // how often a path with its range was asked
     std::map<std::string, int> paths_;
     std::map<std::string, int> versions_;
+    std::vector<std::string> referers_;
 };
 
 }  // namespace mj::test
