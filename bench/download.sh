@@ -4,8 +4,10 @@
 # 256 KiB), 6, 16 and 60 connections; (c) the paced mode (SpeedLimit 999999999), 6, 20 and 120 connections,
 # against its cap of connections x 20480 bytes a second; (d) a server that takes at most 8 connections from one
 # address (nginx limit_conn 8), 16 MiB at 200 KB/s per connection, against the time 8 connections' bandwidth
-# needs. Each row is the median of MJ_RUNS runs (3 unless set): wall time, throughput, CPU seconds, peak RSS
-# and the ratio of each peer's wall time to ours.
+# needs; (e) a server that cuts every reply after 10 KB (bench/cut_server.py), 4 MiB with 16 connections, target at
+# most 40 s; (f) a server that takes one connection at a time at 100 KB/s (nginx limit_conn 1), 1 MiB with 16
+# connections, target within 1.1 x one connection's time. Each row is the median of MJ_RUNS runs (3 unless set):
+# wall time, throughput, CPU seconds, peak RSS and the ratio of each peer's wall time to ours.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8
@@ -13,11 +15,14 @@ tools/deps.sh --for bench/download.sh run test bench
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" --target mj_dlbench >/dev/null
 work=$(mktemp -d /tmp/mj-bench.XXXXXX)
-trap 'kill "$(cat "$work/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$work"' EXIT
+cut_pid=
+trap 'kill "$(cat "$work/nginx.pid" 2>/dev/null)" $cut_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/html" "$work/tmp" "$work/out"
 head -c $((64 << 20)) /dev/urandom > "$work/html/big"
 head -c $((16 << 20)) /dev/urandom > "$work/html/mid"
 head -c $((2 << 20)) /dev/urandom > "$work/html/small"
+head -c $((4 << 20)) /dev/urandom > "$work/html/four"
+head -c $((1 << 20)) /dev/urandom > "$work/html/one"
 chmod -R a+rX "$work"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 {
@@ -38,6 +43,7 @@ http {
     root $work/html;
     location /limited/ { alias $work/html/; limit_rate 200k; }
     location /perip/ { alias $work/html/; limit_rate 200k; limit_conn perip 8; }
+    location /single/ { alias $work/html/; limit_rate 100k; limit_conn perip 1; }
   }
 }
 CONF
@@ -114,3 +120,20 @@ for n in 6 60 200; do
 done
 run "aria2c -x16 -s16 -k1M" $((16 << 20)) aria2c -q -x16 -s16 -k1M -d "$work/out" -o mid "$base/perip/mid"
 run "axel -n 60" $((16 << 20)) axel -q -n 60 -o "$work/out/mid" "$base/perip/mid"
+echo "(e) 4 MiB from a server that cuts every reply after 10 KB (target: mijutong 16 within 40 s)"
+cut_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+python3 bench/cut_server.py "$work/html" "$cut_port" 10240 &
+cut_pid=$!
+for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/"$cut_port") 2>/dev/null && break; sleep 0.1; done
+cut="http://127.0.0.1:$cut_port"
+run "mijutong 16" $((4 << 20)) build/mj_dlbench "$cut/four" "$work/out/four" 16 0
+# curl resumes where each cut left off, as a script would run it again.
+run "curl -C - until complete" $((4 << 20)) sh -c "until curl -s -C - -o '$work/out/four' '$cut/four'; do :; done"
+run "aria2c -x16 -s16 -k1M" $((4 << 20)) aria2c -q -x16 -s16 -k1M --retry-wait=0 -m0 -d "$work/out" -o four "$cut/four"
+echo "(f) 1 MiB, one connection at a time at 100 KB/s (target: mijutong 16 within 1.1 x one connection)"
+run "mijutong 1" $((1 << 20)) build/mj_dlbench "$base/single/one" "$work/out/one" 1 0
+single=$ours
+run "mijutong 16" $((1 << 20)) build/mj_dlbench "$base/single/one" "$work/out/one" 16 0
+awk -v w="$ours" -v b="$single" 'BEGIN {printf "    16 connections / one connection %.2f\n", w / b}'
+run "curl -o" $((1 << 20)) curl -s -o "$work/out/one" "$base/single/one"
+run "aria2c -x16 -s16 -k1M" $((1 << 20)) aria2c -q -x16 -s16 -k1M -d "$work/out" -o one "$base/single/one"

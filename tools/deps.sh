@@ -88,7 +88,7 @@ if [ ${#sources[@]} -gt 0 ]; then
     mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src_store"
     echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri bookworm main" >"$apt_dir/src.list"
     o=(-o "Dir::Etc::sourcelist=$apt_dir/src.list" -o Dir::Etc::sourceparts=/dev/null
-       -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
+       -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o APT::Sandbox::User=root)
     apt-get "${o[@]}" -qq update
     # Into a fresh folder first: a fetch cut short leaves no half a source set behind.
     (cd "$apt_dir" && apt-get "${o[@]}" -qq source --download-only "${sources[@]}")

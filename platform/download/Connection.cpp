@@ -16,10 +16,16 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Sleeps up to ms, ending early when the task ends.
-void Wait(Task& t, int ms) {
-    std::unique_lock lock(t.mutex);
-    t.wake.wait_for(lock, milliseconds(ms), [&] { return t.Ending(); });
+// Sleeps up to ms, ending early when the task ends; on the task's thread it delivers the log meanwhile.
+void Wait(Connection& c, int ms) {
+    Task& t = c.task;
+    const auto until = Clock::now() + milliseconds(ms);
+    for (;;) {
+        if (c.onTaskThread) t.DrainLogs();
+        std::unique_lock lock(t.mutex);
+        if (t.Ending() || Clock::now() >= until) return;
+        t.wake.wait_until(lock, until, [&] { return t.Ending() || (c.onTaskThread && !t.logs.empty()); });
+    }
 }
 
 // Whether a connection without a range could get one. Under the task's mutex.
@@ -38,7 +44,8 @@ bool AcquireSlot(Task& t) {
             ++t.busy;
             return true;
         }
-        t.wake.wait_for(lock, milliseconds(200));
+        // Woken when a slot, a range or the task's state changes; the time-out only guards against a lost wake.
+        t.wake.wait_for(lock, milliseconds(1000));
     }
 }
 
@@ -256,7 +263,7 @@ void RunConnection(Connection& c, bool learnLength) {
                 break;
             }
             case ConnState::Waiting:
-                Wait(t, waitMs);
+                Wait(c, waitMs);
                 state = ConnState::Claiming;
                 break;
             case ConnState::Ended: break;

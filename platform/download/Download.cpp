@@ -177,6 +177,9 @@ void RunTask(std::shared_ptr<Task> t) {
         t->owner = nullptr;
     }
     g_tasks.erase(t->handle);
+    std::lock_guard done(t->mutex);
+    t->finished = true;
+    t->wake.notify_all();
 }
 
 // Under the task's mutex.
@@ -217,10 +220,18 @@ bool Stop(Download* d, std::vector<unsigned char>* resume) {
         std::lock_guard lock(t->mutex);
         *resume = ResumeData(*t);
     }
-    std::lock_guard lock(g_tasksMutex);
-    t->owner = nullptr;
-    std::intptr_t expected = t->handle;
-    d->handle.compare_exchange_strong(expected, 0);
+    {
+        std::lock_guard lock(g_tasksMutex);
+        t->owner = nullptr;
+        std::intptr_t expected = t->handle;
+        d->handle.compare_exchange_strong(expected, 0);
+    }
+    // Returns once the task has ended and told so: no callback comes after this. A callback that stops its own
+    // task cannot wait for itself.
+    if (std::this_thread::get_id() != t->thread.load()) {
+        std::unique_lock lock(t->mutex);
+        t->wake.wait(lock, [&] { return t->finished; });
+    }
     return true;
 }
 
@@ -321,7 +332,9 @@ bool AddTask(Download* d, const TaskParam* p) {
     }
     d->handle = t->handle;
     try {
-        std::thread(RunTask, t).detach();
+        std::thread th(RunTask, t);
+        t->thread = th.get_id();
+        th.detach();
     } catch (...) {
         std::lock_guard lock(g_tasksMutex);
         g_tasks.erase(t->handle);

@@ -92,9 +92,16 @@ static_assert(offsetof(TaskParam, EventCallback) == layout::OffsetOf(14, sizeof(
 static_assert(offsetof(TaskParam, FtpTransferType) == layout::OffsetOf(16, sizeof(void*)));
 static_assert(offsetof(TaskParam, Referer) == layout::OffsetOf(19, sizeof(void*)));
 
-// The task object: one word holding the running task's handle, 0 without one. Only the library writes it.
+void ReleaseDownload(struct Download* d);
+
+// The task object: one word holding the running task's handle, 0 without one. Only the library writes it. A
+// task it still holds when it goes is stopped and forgotten, as ReleaseDownload does.
 struct Download {
     std::atomic<std::intptr_t> handle{0};
+    Download() = default;
+    Download(const Download&) = delete;
+    Download& operator=(const Download&) = delete;
+    ~Download() { ReleaseDownload(this); }
 };
 
 // Creates the task and starts its thread; false when the object holds a task already, the address cannot be
@@ -105,7 +112,8 @@ std::int64_t DoneLength(Download* d);
 std::int64_t TaskSpeed(Download* d);
 std::int64_t TotalSpeed();
 // Stops the running task, waits up to StopWait ms for its connections, and leaves the resume data in
-// `resume` (the previous block released). The mode has no effect.
+// `resume` (the previous block released). It returns once the task has ended: event 4 was delivered and no
+// callback of the task comes after. The mode has no effect.
 bool StopTask(Download* d, std::vector<unsigned char>& resume, int mode);
 // Stops a running task as StopTask does, drops its resume data and forgets it.
 void ReleaseDownload(Download* d);

@@ -60,6 +60,7 @@ struct Task : std::enable_shared_from_this<Task> {
     std::atomic<bool> singleMode{false};  // the server ignores Range: one connection walks the whole file
     std::atomic<bool> changed{false};     // the file changed on the server: every connection ends, the task restarts
     std::atomic<bool> startPending{false};
+    std::atomic<std::thread::id> thread{};  // the task's own thread, which delivers every callback
     std::atomic<std::int64_t> done{0};
     std::atomic<std::int64_t> speed{0};
     std::atomic<std::int64_t> total{-1};
@@ -85,6 +86,7 @@ struct Task : std::enable_shared_from_this<Task> {
     std::string endWhy;
     EndReason endReason = EndReason::Other;
     bool hasEndReason = false;
+    bool finished = false;  // event 4 was delivered: no callback comes any more
 
     void Log(int connection, std::string message, int level);
     // The first reason given wins: later connections usually fail because of the first failure.

@@ -12,7 +12,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QWindow>
+
+#include <sys/eventfd.h>
 
 #include <unistd.h>
 #include <cstdio>
@@ -121,9 +124,17 @@ QtToolkit::QtToolkit(Shell& shell) : shell_(shell), guiThread_(std::this_thread:
         return new PictureBox(DecodeJpeg(c.picture), parent);
     });
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SessionEnding(); });
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        std::perror("eventfd");
+        std::abort();
+    }
+    auto* notifier = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { RunPosted(); });
 }
 
 QtToolkit::~QtToolkit() {
+    ::close(wakeFd_);
     auto all = std::move(open_);
     open_.clear();
     for (auto& [name, o] : all)
@@ -414,8 +425,24 @@ int QtToolkit::MessageBox(const std::string& text, const std::string& title, int
 }
 
 void QtToolkit::PostToGui(std::function<void()> fn) {
-    QMetaObject::invokeMethod(
-        this, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(fn));
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+// Runs what was posted, in order; work that a piece posts waits for the next wake-up.
+void QtToolkit::RunPosted() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+    std::deque<std::function<void()>> work;
+    {
+        std::lock_guard lock(postedMutex_);
+        work.swap(posted_);
+    }
+    for (auto& fn : work) fn();
 }
 
 int QtToolkit::RunEventLoop() {

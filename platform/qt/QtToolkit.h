@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,6 +106,14 @@ public:
     void SetControlFactory(ControlKind kind, ControlFactory factory);
 
 private:
+    // Work handed over from other threads goes through a mutex of the standard library and wakes the GUI
+    // thread through an eventfd: no Qt code runs on the other thread, and nothing crosses threads by Qt's own
+    // (futex) locks, which the thread sanitizer cannot see.
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;
+    int wakeFd_ = -1;
+    void RunPosted();
+
     struct Open;
     Open* Find(const std::string& window) const;
     QWidget* Control(const std::string& window, const std::string& control) const;

@@ -97,15 +97,21 @@ TEST_F(Download, StopEndsWithinStopWaitAndReturnsResumeData) {
     p.LocalPath = local.c_str();
     ASSERT_TRUE(dl::AddTask(&d, &p));
     EXPECT_FALSE(dl::AddTask(&d, &p)) << "one task per object";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int i = 0; i < 500 && dl::DoneLength(&d) < 3 * 20480; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::int64_t done = dl::DoneLength(&d);
     EXPECT_GT(done, 0);
     std::vector<unsigned char> resume(3, 0xEE);
     const auto started = Clock::now();
     EXPECT_TRUE(dl::StopTask(&d, resume, 2));
     EXPECT_EQ(d.handle.load(), 0);
+    std::size_t logs;
+    {
+        std::lock_guard l(g_rec.m);
+        ASSERT_TRUE(g_rec.ended) << "event 4 came before StopTask returned";
+        logs = g_rec.logs.size();
+    }
     // Generous: only a stop that waits for the transfers to finish on their own must fail here.
-    ASSERT_TRUE(g_rec.WaitEnd(p.StopWait + 5000));
     EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(p.StopWait + 5000));
     ASSERT_GE(resume.size(), 4u);
     EXPECT_EQ(std::memcmp(resume.data(), "MJRS", 4), 0);
@@ -117,6 +123,37 @@ TEST_F(Download, StopEndsWithinStopWaitAndReturnsResumeData) {
     EXPECT_FALSE(dl::StopTask(&d, resume, 2)) << "no task left to stop";
     EXPECT_EQ(dl::DoneLength(&d), 0);
     EXPECT_EQ(dl::TaskSpeed(&d), 0);
+    // A late callback would show here: the connections had stopped writing their lines a while ago.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::lock_guard l(g_rec.m);
+    EXPECT_EQ(g_rec.logs.size(), logs) << "no log line after StopTask returned";
+}
+
+// A task object that goes while its task runs stops the task first; nothing of it calls back afterwards.
+TEST_F(Download, ADownloadObjectThatGoesStopsItsTaskFirst) {
+    FaultServer server;
+    p.SpeedLimit = 999999999;
+    p.Connections = 6;
+    const std::string url = server.Url("/ok/2000000"), local = dir + "/dropped";
+    p.Url = url.c_str();
+    p.LocalPath = local.c_str();
+    {
+        dl::Download scoped;
+        ASSERT_TRUE(dl::AddTask(&scoped, &p));
+        for (int i = 0; i < 500 && dl::DoneLength(&scoped) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::size_t events;
+    {
+        std::lock_guard l(g_rec.m);
+        ASSERT_TRUE(g_rec.ended) << "the task ended before its object went";
+        events = g_rec.events.size();
+    }
+    EXPECT_EQ(g_rec.Reason(), static_cast<int>(dl::EndReason::Stopped));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::lock_guard l(g_rec.m);
+    EXPECT_EQ(g_rec.events.size(), events);
+    EXPECT_FALSE(Exists(local));
 }
 
 TEST_F(Download, PacingAllowsOneReadASecondPerConnection) {

@@ -104,10 +104,11 @@ TEST(Shell, AChildStartedDuringADownloadSeesOnlyTheStandardDescriptors) {
     }
     unsetenv("MJ_RECORD_FDS");
     close(leaked);
-    // The task's last events must reach this harness, not whatever follows it.
+    // The task's last events must reach this harness, not whatever follows it: the release returns once the
+    // task has told its end, and what that posted to the GUI thread runs here.
     App().Ending = true;
     dl::ReleaseDownload(App().Downloader.get());
-    QTest::qWait(1500);
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
