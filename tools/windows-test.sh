@@ -31,10 +31,11 @@ www="$work/www" access_log="$work/nginx/logs/access.log"
 mkdir -p "$www" "$work/nginx/logs" "$work/nginx/tmp"
 head -c 3145728 /dev/urandom >"$www/file.bin"
 echo '<html><body>常见问题</body></html>' >"$www/faq.php"
-# nginx started by root reads as an unprivileged worker.
 chmod 755 "$work" "$www" && chmod 644 "$www/file.bin" "$www/faq.php"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# Started by root, nginx's workers would run as nobody, who cannot enter the test run's private folder.
 cat >"$work/nginx/nginx.conf" <<CONF
+$([ "$(id -u)" -eq 0 ] && echo "user root root;")
 worker_processes 1;
 error_log $work/nginx/logs/error.log error;
 pid $work/nginx/nginx.pid;
