@@ -179,8 +179,10 @@ void RunConnection(Connection& c, bool learnLength) {
                 }
                 slot = true;
                 std::string note;
-                if (!Claim(c, note)) state = ConnState::Ended;
-                else if (!note.empty()) t.Log(c.number, note, kLogInfo);
+                if (!Claim(c, note))
+                    state = ConnState::Ended;
+                else if (!note.empty())
+                    t.Log(c.number, note, kLogInfo);
                 break;
             }
             case ConnState::Requesting: {
@@ -241,8 +243,8 @@ void RunConnection(Connection& c, bool learnLength) {
                             ReleasePiece(c);  // meanwhile another connection may take it
                         }
                         t.Log(c.number,
-                              x.why + ", " + std::to_string(waitMs) + " 毫秒后重试 (第 " + std::to_string(tally.failures) +
-                                  " 次)",
+                              x.why + ", " + std::to_string(waitMs) + " 毫秒后重试 (第 " +
+                                  std::to_string(tally.failures) + " 次)",
                               kLogError);
                         state = ConnState::Waiting;
                         break;
@@ -251,8 +253,8 @@ void RunConnection(Connection& c, bool learnLength) {
                         state = ConnState::Ended;
                         break;
                     case Step::EndTask: {
-                        const bool exhausted = x.ending == Ending::Cut || x.ending == Ending::WrongRange ||
-                                               x.ending == Ending::Busy;
+                        const bool exhausted =
+                            x.ending == Ending::Cut || x.ending == Ending::WrongRange || x.ending == Ending::Busy;
                         const std::string why = exhausted ? "重试次数用完: " + x.why : x.why;
                         t.Log(c.number, (exhausted ? "" : "连接结束: ") + why, kLogError);
                         t.SetEnd(x.ending == Ending::Busy ? EndReason::Refused : x.reason, why);

@@ -24,16 +24,14 @@ HeadVerdict JudgeHead(const ReplyFacts& reply, const TaskFacts& task) {
     if (reply.status == 503 || reply.status == 429)
         return {Head::Busy, EndReason::Refused, "服务器暂时拒绝连接 (状态 " + status + ")"};
     if (reply.status != 200 && reply.status != 206)
-        return {Head::Final,
-                reply.status == 404 || reply.status == 410 ? EndReason::NotFound : EndReason::Refused,
+        return {Head::Final, reply.status == 404 || reply.status == 410 ? EndReason::NotFound : EndReason::Refused,
                 "服务器返回状态 " + status};
     const ContentRange* range = reply.status == 206 && reply.range ? &*reply.range : nullptr;
     if (reply.first) {
         // A range to an unranged request counts only from the file's first byte, with the file's length.
         if (reply.status == 206 && (!range || range->start != 0 || range->total < 0))
             return {Head::Final, EndReason::Refused, "服务器返回的范围不符"};
-        if ((range ? range->total : reply.length) < 0)
-            return {Head::Final, EndReason::NoLength, "无法获得文件大小"};
+        if ((range ? range->total : reply.length) < 0) return {Head::Final, EndReason::NoLength, "无法获得文件大小"};
         return {Head::TakeFirst, EndReason::Other, {}};
     }
     // Every reply is compared with the version being written, whatever If-Range made of it: a server may ignore

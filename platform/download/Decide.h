@@ -83,7 +83,7 @@ enum class Ending {
 struct TransferFacts {
     CURLcode result = CURLE_OK;
     bool ftp = false;
-    bool rangeDone = false;     // the connection's range reached its end
+    bool rangeDone = false;      // the connection's range reached its end
     bool replyComplete = false;  // every byte the reply's own range promised arrived (a short 206)
     bool hasRange = false;       // the connection has a range to write into
 };
@@ -116,7 +116,7 @@ inline constexpr std::int64_t kProgressBytes = 4096;
 inline constexpr int kQuickRetries = 32;
 struct RequestEnd {
     Ending ending;
-    bool learning = false;   // the task's first request ended before the length was known
+    bool learning = false;     // the task's first request ended before the length was known
     std::int64_t written = 0;  // bytes this request put into the file
 };
 Step NextStep(const RequestEnd& end, Tally& tally, int maxRetries);

@@ -15,8 +15,8 @@ struct Transfer {
     Connection& conn;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
-    bool first = false;  // the task's first request: learns the length, unranged
-    bool ftp = false;    // decided by this request's own address, which a redirect may have changed
+    bool first = false;          // the task's first request: learns the length, unranged
+    bool ftp = false;            // decided by this request's own address, which a redirect may have changed
     PiecePtr piece;              // the range being written
     std::int64_t streamPos = 0;  // file offset of the next body byte
     std::int64_t skip = 0;       // body bytes to drop before streamPos reaches the piece (a 200 to a range)
@@ -37,7 +37,7 @@ struct Transfer {
     int retryAfterMs = -1;
     std::string url;  // the address this request went to, for resolving a relative Location
     std::string location, contentRange, retryAfter;  // of the current reply
-    Validators validators;                            // of the current reply
+    Validators validators;                           // of the current reply
     std::string redirect;
     std::string why;
     Clock::time_point lastData;

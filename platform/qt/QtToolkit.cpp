@@ -16,8 +16,9 @@
 #include <QWindow>
 
 #include <sys/eventfd.h>
-
 #include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -90,8 +91,11 @@ private:
 class QtToolkit::ModalScope {
 public:
     ModalScope(QtToolkit& tk, QWidget* modal) : tk_(tk), modal_(modal) {
+        // A modal window under this one is both open and on the modal stack: its own state is saved once, or
+        // the second record ("disabled") would win at the restore and lock it for good.
         auto disable = [this](QWidget* w) {
             if (!w || w == modal_) return;
+            if (std::any_of(others_.begin(), others_.end(), [w](const auto& o) { return o.first == w; })) return;
             others_.emplace_back(w, w->isEnabled());
             w->setEnabled(false);
         };

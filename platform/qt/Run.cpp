@@ -26,7 +26,8 @@ void OnTerminate(int) {
     [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &b, 1);
 }
 
-// SIGTERM and SIGINT end the program like the end of the desktop session: the normal end sequence.
+// SIGTERM, SIGINT and SIGHUP (the terminal it was started from went) end the program like the end of the desktop
+// session: the normal end sequence.
 void RouteTerminationTo(qt::QtToolkit& toolkit) {
     if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &toolkit);
@@ -42,6 +43,7 @@ void RouteTerminationTo(qt::QtToolkit& toolkit) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/shell/XdgShell.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,10 +12,12 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -185,7 +188,11 @@ std::optional<std::string> XdgShell::SpecialFolder(Folder folder) {
                 if (auto f = PrivateFolder(runtime, "mijutong", me)) return f;
             const QString t = QDir::tempPath();
             if (t.isEmpty()) return std::nullopt;
-            return PrivateFolder(t.toStdString(), "mijutong-" + std::to_string(me), me);
+            const std::string name = "mijutong-" + std::to_string(me);
+            if (auto f = PrivateFolder(t.toStdString(), name, me)) return f;
+            // Another account made that name first (or planted a link there): never used, and the program
+            // carries on in a folder of its own beside it.
+            return PrivateFolderBeside(t.toStdString(), name + "-", me);
         }
         case Folder::System: {
             const QString home = QDir::homePath();
@@ -255,6 +262,22 @@ std::optional<std::string> PrivateFolder(const std::string& parent, const std::s
     ::close(fd);
     if (!ok) return std::nullopt;
     return WithSlash(path);
+}
+
+std::optional<std::string> PrivateFolderBeside(const std::string& parent, const std::string& prefix, uid_t owner) {
+    if (parent.empty() || prefix.empty()) return std::nullopt;
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(parent.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::string_view(e->d_name).starts_with(prefix)) names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names)
+        if (auto f = PrivateFolder(parent, n, owner)) return f;
+    std::string tmpl = WithSlash(parent) + prefix + "XXXXXX";
+    if (!::mkdtemp(tmpl.data())) return std::nullopt;
+    return WithSlash(tmpl);
 }
 
 std::optional<std::int64_t> XdgShell::FileSize(const std::string& path) {

@@ -31,5 +31,8 @@ std::vector<std::string> SplitExecLine(const std::string& exec);
 // parent/name as a folder only `owner` may enter: made 0700 when missing; an existing one must be a real folder
 // (not a link) of that owner's, and is narrowed to 0700 when it is looser. Ends in "/"; nullopt when refused.
 std::optional<std::string> PrivateFolder(const std::string& parent, const std::string& name, uid_t owner);
+// A private folder of the owner's in parent whose name starts with prefix: one an earlier start made, else a new
+// one (mkdtemp). For when the plain name is taken by another account: the next start finds the same folder.
+std::optional<std::string> PrivateFolderBeside(const std::string& parent, const std::string& prefix, uid_t owner);
 
 }  // namespace mj::platform::shell

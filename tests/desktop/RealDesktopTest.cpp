@@ -13,6 +13,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 #include <utility>
 
 #include "desktop/XInput.h"
@@ -111,7 +113,10 @@ TEST(RealDesktop, TheTrayMenuWorksUnderEveryModalWindowAndUnderTheExitQuestion) 
             SCOPED_TRACE(window);
             EXPECT_FALSE(h.W("MainWindow")->isEnabled());
             AboutFromTheTray(h, h.W(window));
-            h.toolkit.CloseWindow(window);
+            // Closed as a user closes it: a window left disabled refuses the key.
+            EXPECT_TRUE(h.W(window)->isEnabled()) << "takes input again once AboutWindow is gone";
+            PressKey("Escape");
+            EXPECT_TRUE(WaitFor([&] { return !h.toolkit.IsOpen(window); }, 5000)) << "Esc closes it";
             done = true;
         });
         ClickOn(h.W("MainWindow", button));
@@ -124,8 +129,9 @@ TEST(RealDesktop, TheTrayMenuWorksUnderEveryModalWindowAndUnderTheExitQuestion) 
         SCOPED_TRACE("the exit question");
         EXPECT_FALSE(h.W("MainWindow")->isEnabled());
         AboutFromTheTray(h, box);
+        EXPECT_TRUE(box->isEnabled());
         answered = true;
-        box->button(QMessageBox::Cancel)->click();
+        PressKey("Escape");
     });
     EXPECT_EQ(h.toolkit.MessageBox(kExitQuestion, "提示:", platform::kMbOkCancel), platform::kAnswerCancel);
     EXPECT_TRUE(answered);
@@ -213,9 +219,12 @@ TEST(RealDesktop, EscThroughTheFocusedPageClosesTheWebTvWindow) {
     EXPECT_TRUE(WaitFor([&] { return !h.toolkit.IsOpen("WebTvWindow"); }, 5000));
 }
 
-bool HasIcon(const QWidget* w) {
-    const std::string icon = XProperty(w->winId(), "_NET_WM_ICON");
+bool HasIcon(WId id) {
+    const std::string icon = XProperty(id, "_NET_WM_ICON");
     return icon.find("CARDINAL") != std::string::npos && icon.find("not found") == std::string::npos;
+}
+bool HasIcon(const QWidget* w) {
+    return HasIcon(w->winId());
 }
 
 TEST(RealDesktop, EveryWindowAndMessageBoxShowsAnIconToTheWindowManager) {
@@ -300,19 +309,24 @@ struct Program {
     }
 };
 
-TEST(RealProgram, TheFatalStopEnds255WhenSigtermArrivesDuringItsBox) {
-    QTemporaryDir home, runtime;
-    // The engine library's folder is a file: no engine can be written or loaded, whoever runs the test, and the
-    // start ends in the fatal stop.
-    QDir().mkpath(home.path() + "/.local/lib");
-    QFile blocker(home.path() + "/.local/lib/mijutong");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    Program p(home.path().toStdString(), runtime.path().toStdString());
-    ASSERT_GT(p.pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return p.Window("错误") != 0; }, 10000)) << "the fatal box shows";
-    kill(p.pid, SIGTERM);
-    EXPECT_EQ(p.Wait(10000), 255);
+// SIGHUP is what closing the terminal the program was started from sends: it ends the program like SIGTERM.
+TEST(RealProgram, TheFatalStopEnds255WhenATerminationSignalArrivesDuringItsBox) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        QTemporaryDir home, runtime;
+        // The engine library's folder is a file: no engine can be written or loaded, whoever runs the test, and
+        // the start ends in the fatal stop.
+        QDir().mkpath(home.path() + "/.local/lib");
+        QFile blocker(home.path() + "/.local/lib/mijutong");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Program p(home.path().toStdString(), runtime.path().toStdString());
+        ASSERT_GT(p.pid, 0);
+        ASSERT_TRUE(WaitFor([&] { return p.Window("错误") != 0; }, 10000)) << "the fatal box shows";
+        EXPECT_TRUE(HasIcon(p.Window("错误"))) << "the program's icon, though the stop came before any window";
+        kill(p.pid, sig);
+        EXPECT_EQ(p.Wait(10000), 255);
+    }
 }
 
 TEST(RealProgram, ASecondStartBringsTheFirstForwardAndEnds0) {
@@ -339,7 +353,8 @@ TEST(RealProgram, ASecondStartBringsTheFirstForwardAndEnds0) {
     Program second(otherHome.path().toStdString(), runtime.path().toStdString());
     EXPECT_EQ(second.Wait(10000), 0) << "first:\n"
                                      << first.Printed() << "second:\n"
-                                     << second.Printed() << Output("ls -la " + folder + " 2>&1") << Output("ss -xlp 2>&1 | grep " + folder);
+                                     << second.Printed() << Output("ls -la " + folder + " 2>&1")
+                                     << Output("ss -xlp 2>&1 | grep " + folder);
     EXPECT_FALSE(QDir(otherHome.path() + "/.local").exists()) << "the second start deploys nothing";
     EXPECT_TRUE(WaitFor([&] { return first.Window("觅剧通软件V1.6") == main && ActiveXWindow() == main; }, 5000))
         << "the first instance's main window is shown and active";

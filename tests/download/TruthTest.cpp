@@ -184,7 +184,8 @@ TEST_F(Download, EveryReasonIsTrueAndInChinese) {
         p.Url = url.c_str();
         p.LocalPath = local.c_str();
         ASSERT_TRUE(dl::AddTask(&d, &p));
-        for (int i = 0; i < 200 && dl::DoneLength(&d) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 200 && dl::DoneLength(&d) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::system(("rm -rf '" + folder + "'").c_str());
         ASSERT_TRUE(g_rec.WaitEnd(30000));
         EXPECT_EQ(g_rec.Reason(), static_cast<int>(dl::EndReason::LocalFile));

@@ -322,18 +322,27 @@ TEST_F(Skins, TheSkinFileGoesToTheRuntimeFolderElseAFolderOfTheUsersOwn) {
     unsetenv("XDG_RUNTIME_DIR");
     setenv("TMPDIR", tmp.path().toUtf8().constData(), 1);
     EXPECT_EQ(shell.SpecialFolder(platform::Folder::Temporary), tmp.path().toStdString() + "/mijutong-" + uid + "/");
-    // Taken by a link: no folder, so no skin file is written and nothing is attached.
+    // Taken by a link (or by another account's folder): never used; a folder of the user's own beside it, the
+    // same one at the next start, and the skin is attached from there.
     QDir(tmp.path() + "/mijutong-" + QString::fromStdString(uid)).removeRecursively();
     ASSERT_EQ(symlink(runtime.path().toUtf8().constData(),
                       (tmp.path() + "/mijutong-" + QString::fromStdString(uid)).toUtf8().constData()),
               0);
-    EXPECT_EQ(shell.SpecialFolder(platform::Folder::Temporary), std::nullopt);
+    const std::optional<std::string> beside = shell.SpecialFolder(platform::Folder::Temporary);
+    ASSERT_TRUE(beside.has_value());
+    EXPECT_EQ(beside->rfind(tmp.path().toStdString() + "/mijutong-" + uid + "-", 0), 0u) << *beside;
+    struct stat st;
+    ASSERT_EQ(lstat(beside->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(shell.SpecialFolder(platform::Folder::Temporary), beside) << "found again";
     {
         Harness h;
         h.shell.temporary.reset();  // the real folder logic
         DeploySkinEngine();
         ApplySkin(3);
-        EXPECT_TRUE(qApp->styleSheet().isEmpty()) << "nothing attached";
+        EXPECT_FALSE(qApp->styleSheet().isEmpty()) << "the skin is attached";
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(*beside + "meadow.skn")));
         EXPECT_TRUE(QDir(runtime.path() + "/mijutong").isEmpty()) << "nothing written through the link";
     }
     if (savedTmp.isEmpty())

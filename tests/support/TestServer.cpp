@@ -425,18 +425,18 @@ void FaultServer::Serve(int fd) {
                 std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
                 said = buf;
             }
-            SendAll(fd, head + "503 Busy\r\nRetry-After: " + said + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            SendAll(fd,
+                    head + "503 Busy\r\nRetry-After: " + said + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             close(fd);
             return;
         }
-        return ranged(Pattern(static_cast<std::size_t>(std::stoll(counts.substr(counts.find('/') + 1)))), false,
-                      false, false);
+        return ranged(Pattern(static_cast<std::size_t>(std::stoll(counts.substr(counts.find('/') + 1)))), false, false,
+                      false);
     }
     if (path.rfind("/cut/", 0) == 0)
         return ranged(Pattern(static_cast<std::size_t>(number("/cut/"))), false, false, false, "", -1, 10240);
     if (path.rfind("/short-206/", 0) == 0)
-        return ranged(Pattern(static_cast<std::size_t>(number("/short-206/"))), false, false, false, "", -1, -1,
-                      65536);
+        return ranged(Pattern(static_cast<std::size_t>(number("/short-206/"))), false, false, false, "", -1, -1, 65536);
     if (path.rfind("/busy/", 0) == 0) {
         const std::string rest = arg("/busy/");
         if (nth <= std::stoi(rest)) {
