@@ -21,7 +21,7 @@ void StopDownload() {
     AppState& a = App();
     a.Ending = true;  // the task's closing report must not run anything now
     std::vector<unsigned char> resume;
-    if (a.Downloader) dl::StopTask(a.Downloader.get(), resume, 2);
+    if (a.Downloader && dl::StopTask(a.Downloader.get(), resume, 2)) DiscardUnfinished(resume);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mj {
 
@@ -19,5 +20,8 @@ std::intptr_t OnDownloadLog(std::intptr_t connection, std::intptr_t time, std::i
 void DownloadEnded(std::int64_t written);
 // What 标签大小 says when a download failed, for the library's reason.
 std::string FailureText(int reason);
+// After a stop at the end of the program: the unfinished file the task leaves (named in its resume data) goes
+// too, since nothing resumes it.
+void DiscardUnfinished(const std::vector<unsigned char>& resume);
 
 }  // namespace mj

@@ -237,6 +237,7 @@ TEST(UpdateDeathTest, StoppingThroughTheExitQuestionOpensNothing) {
             FaultServer server;
             StartProgram(h.platform);
             m.Add("record=" + h.recordFile);
+            m.Add("save=" + *App().SavePath);
             h.toolkit.RegisterCleanup([m] {
                 m.Add("cleanup");
                 ReleaseApplication();
@@ -251,10 +252,13 @@ TEST(UpdateDeathTest, StoppingThroughTheExitQuestionOpensNothing) {
         },
         ExitedWithCode(0), "");
     const std::vector<std::string> lines = m.Lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "cleanup");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "cleanup");
     QTest::qWait(500);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(lines[0].substr(7)))) << "nothing was opened";
+    const QString save = QString::fromStdString(lines[1].substr(5));
+    EXPECT_FALSE(QFile::exists(save + ".part")) << "the unfinished file went with the program";
+    EXPECT_FALSE(QFile::exists(save));
 }
 
 }  // namespace
