@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,6 +27,21 @@ struct Fd {
     int release() { return std::exchange(fd, -1); }
 };
 
+// The lock file, locked. An instance that ends removes the file under its lock, so a file locked after it went
+// is no lock at all: the one now at the path is opened and locked instead.
+Fd LockAt(const std::string& path, bool create) {
+    for (int tries = 0; tries < 100; ++tries) {
+        Fd lock(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600));
+        if (lock.fd < 0 || flock(lock.fd, LOCK_EX) != 0) return Fd(-1);
+        struct stat mine, there;
+        if (fstat(lock.fd, &mine) == 0 && stat(path.c_str(), &there) == 0 && mine.st_ino == there.st_ino &&
+            mine.st_dev == there.st_dev)
+            return Fd(lock.release());
+        if (!create) return Fd(-1);
+    }
+    return Fd(-1);
+}
+
 bool AddressOf(const std::string& path, sockaddr_un& a) {
     a = {};
     a.sun_family = AF_UNIX;
@@ -43,8 +59,8 @@ SingleInstance::SingleInstance(std::optional<std::string> folder) {
     sockaddr_un address;
     if (!AddressOf(path_, address)) return;
     // Two starts at once: the second waits until the first listens, then finds it.
-    Fd lock(open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (lock.fd < 0 || flock(lock.fd, LOCK_EX) != 0) return;
+    Fd lock = LockAt(lockPath_, true);
+    if (lock.fd < 0) return;
 
     Fd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (s.fd < 0) return;
@@ -66,12 +82,13 @@ SingleInstance::SingleInstance(std::optional<std::string> folder) {
 SingleInstance::~SingleInstance() {
     if (listener_ < 0) return;
     // Under the lock, and the name before the socket: a start in between either finds nothing to knock on, or
-    // waits and then takes the name over, and never has its own socket unlinked by us.
-    Fd lock(open(lockPath_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-    if (lock.fd >= 0) flock(lock.fd, LOCK_EX);
+    // waits and then takes the name over, and never has its own socket unlinked by us. The lock file goes last,
+    // still locked: a start waiting on it sees that it went and takes the new one.
+    Fd lock = LockAt(lockPath_, false);
     delete notifier_;
     unlink(path_.c_str());
     close(listener_);
+    if (lock.fd >= 0) unlink(lockPath_.c_str());
 }
 
 void SingleInstance::Accept() {

@@ -360,6 +360,10 @@ TEST(RealProgram, ASecondStartBringsTheFirstForwardAndEnds0) {
         << "the first instance's main window is shown and active";
     kill(first.pid, SIGTERM);
     EXPECT_EQ(first.Wait(10000), 0);
+    // What the instance made for itself goes with it; the skin file stays, as designed.
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/instance")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/instance.lock")));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/meadow.skn")));
 }
 
 }  // namespace
