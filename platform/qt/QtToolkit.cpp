@@ -241,7 +241,15 @@ void QtToolkit::WindowGone(const std::string& window, const QObject* gone) {
 }
 
 void QtToolkit::SetVisible(const std::string& window, bool visible) {
-    if (Open* o = Find(window)) o->window->setVisible(visible);
+    Open* o = Find(window);
+    if (!o) return;
+    // A window with a tray icon hides into the tray; with no tray on this desktop it would vanish with no way
+    // back, so it is minimised instead (a tray that appears later takes over).
+    if (!visible && o->tray && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        o->window->showMinimized();
+        return;
+    }
+    o->window->setVisible(visible);
 }
 
 bool QtToolkit::IsVisible(const std::string& window) const {

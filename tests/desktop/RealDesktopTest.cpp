@@ -20,6 +20,7 @@
 #include "desktop/XInput.h"
 #include "support/Harness.h"
 #include "support/TestServer.h"
+#include "support/XServer.h"
 #include "ui/Definitions.h"
 #include "ui/MainWindow.h"
 
@@ -364,6 +365,39 @@ TEST(RealProgram, ASecondStartBringsTheFirstForwardAndEnds0) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/instance")));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/instance.lock")));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/meadow.skn")));
+}
+
+// A desktop with no tray at all: closing the main window (Esc) minimises it, so it never vanishes with no way
+// back; the program runs on and ends normally.
+TEST(RealProgram, WithoutATrayTheMainWindowIsMinimisedNotHidden) {
+    QTemporaryDir home, runtime, conf;
+    std::string display;
+    const pid_t xvfb = StartXvfb(display);
+    ASSERT_GT(xvfb, 0);
+    const QString rc = conf.path() + "/jwmrc";
+    {
+        QFile f(rc);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?>\n<JWM><Desktops width=\"1\" height=\"1\"/></JWM>\n");
+    }
+    const QByteArray ownDisplay = qgetenv("DISPLAY");
+    setenv("DISPLAY", display.c_str(), 1);  // for the window manager, the program and the X tools below
+    const pid_t wm = Spawn({"/usr/bin/jwm", "-display", display, "-f", rc.toStdString()});
+    {
+        Program p(home.path().toStdString(), runtime.path().toStdString());
+        unsigned long main = 0;
+        EXPECT_TRUE(WaitFor([&] { return (main = p.Window("觅剧通软件V1.6")) != 0; }, 15000)) << p.Printed();
+        EXPECT_TRUE(WaitFor([&] { return ActiveXWindow() == main; }, 5000));
+        PressKey("Escape");
+        EXPECT_TRUE(WaitFor([&] { return XProperty(main, "WM_STATE").find("Iconic") != std::string::npos; }, 5000))
+            << XProperty(main, "WM_STATE");
+        EXPECT_TRUE(p.Running()) << p.Printed();
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.Wait(10000), 0);
+    }
+    setenv("DISPLAY", ownDisplay.constData(), 1);
+    Stop(wm);
+    Stop(xvfb);
 }
 
 }  // namespace

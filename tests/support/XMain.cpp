@@ -22,11 +22,11 @@
 #include "platform/qt/QtToolkit.h"
 #include "platform/qt/WebViewModule.h"
 #include "support/TestServer.h"
+#include "support/XServer.h"
 
-namespace {
+namespace mj::test {
 
-// Starts a helper that ends with this process, however this process ends (a test timeout kills it).
-pid_t Spawn(std::vector<std::string> args, int keepFd = -1) {
+pid_t Spawn(std::vector<std::string> args, int keepFd) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -44,8 +44,7 @@ pid_t Spawn(std::vector<std::string> args, int keepFd = -1) {
     _exit(127);
 }
 
-// Starts Xvfb on a free display and returns its process; DISPLAY is set.
-pid_t StartXvfb() {
+pid_t StartXvfb(std::string& display) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = Spawn(
@@ -57,7 +56,7 @@ pid_t StartXvfb() {
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (pid < 0 || number.empty()) return -1;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    display = ":" + number;
     return pid;
 }
 
@@ -67,7 +66,10 @@ void Stop(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-}  // namespace
+}  // namespace mj::test
+
+using mj::test::Spawn;
+using mj::test::Stop;
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -76,7 +78,9 @@ int main(int argc, char** argv) {
     pid_t xvfb = -1, wm = -1;
     const bool deathTestChild = getenv("MJ_TEST_X_OWNER") != nullptr;
     if (!listing && !deathTestChild) {
-        xvfb = StartXvfb();
+        std::string display;
+        xvfb = mj::test::StartXvfb(display);
+        if (xvfb >= 0) setenv("DISPLAY", display.c_str(), 1);
         if (xvfb < 0) {
             std::fprintf(stderr, "Xvfb did not start\n");
             return 1;
