@@ -220,6 +220,12 @@ void RunConnection(Connection& c, bool learnLength) {
                         t.Log(c.number, x.why + ", 立即继续", kLogInfo);
                         state = ConnState::Requesting;
                         break;
+                    case Step::PauseThenAsk:
+                        // It keeps the range: the cuts were progress.
+                        t.Log(c.number, x.why + ", 1 秒后继续", kLogInfo);
+                        waitMs = kQuickPauseMs;
+                        state = ConnState::Waiting;
+                        break;
                     case Step::Follow:
                         if (++redirects > s.maxRedirects) {
                             t.Log(c.number, "连接结束: 重定向次数过多", kLogError);

@@ -114,6 +114,8 @@ Step NextStep(const RequestEnd& end, Tally& tally, int maxRetries) {
                     ++tally.quickInARow;
                     return Step::AskAgainNow;
                 }
+                tally.quickInARow = 0;
+                return Step::PauseThenAsk;
             }
             tally.quickInARow = 0;
             return ++tally.failures > maxRetries ? Step::EndTask : Step::WaitThenAsk;

@@ -99,6 +99,7 @@ std::string DescribeCurl(CURLcode c);
 enum class Step {
     TakeNext,        // back to Claiming
     AskAgainNow,     // the same range at once: the reply brought data before it was cut
+    PauseThenAsk,    // the same, after a pause of a second: it was cut too often in a row
     WaitThenAsk,     // the library's retry wait; the range is given back meanwhile
     WaitRetryAfter,  // the server's wait; the connection's slot is given back meanwhile
     Follow,          // the redirect's target, the same range
@@ -112,8 +113,10 @@ struct Tally {
 };
 // A request that brought at least this much before it was cut was progress.
 inline constexpr std::int64_t kProgressBytes = 4096;
-// How often in a row a connection asks again at once; then it waits like any failure.
+// How often in a row a connection asks again at once; then it pauses for kQuickPauseMs, so that a server that cuts
+// every reply is never asked more than that many times a second by one connection.
 inline constexpr int kQuickRetries = 32;
+inline constexpr int kQuickPauseMs = 1000;
 struct RequestEnd {
     Ending ending;
     bool learning = false;     // the task's first request ended before the length was known

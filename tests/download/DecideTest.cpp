@@ -151,7 +151,7 @@ TEST(Decide, TheNextStepFollowsFromTheEndingAndTheConnectionsTally) {
         {"a short 206", {Ending::ShortButValid, false, 65536}, {1, 3}, Step::TakeNext, {0, 0}},
         {"stopped before the length", {Ending::RangeDone, true, 0}, {0, 0}, Step::EndConnection, {0, 0}},
         {"cut after data", {Ending::Cut, false, 10240}, {2, 0}, Step::AskAgainNow, {0, 1}},
-        {"cut after data, many in a row", {Ending::Cut, false, 10240}, {0, kQuickRetries}, Step::WaitThenAsk, {1, 0}},
+        {"cut after data, many in a row", {Ending::Cut, false, 10240}, {1, kQuickRetries}, Step::PauseThenAsk, {0, 0}},
         {"cut after a trickle", {Ending::Cut, false, 100}, {0, 3}, Step::WaitThenAsk, {1, 0}},
         {"cut before data", {Ending::Cut, false, 0}, {1, 0}, Step::WaitThenAsk, {2, 0}},
         {"cut, retries used up", {Ending::Cut, false, 0}, {kMax, 0}, Step::EndTask, {kMax + 1, 0}},
