@@ -30,6 +30,12 @@ TEST_F(Download, ATaskNeverMixesTwoVersionsOfTheFile) {
         {"/first-206/300000", 7, {}},  // a 206 from the first byte: its total is the length, not the 100 bytes
         {"/first-206-mid/300000", 0, dl::EndReason::Refused},
         {"/wrong-start/300000", 7, {}},  // a range that starts elsewhere is asked for again, never written
+        // A server that ignores If-Range and answers ranges of whatever version it has now: told by the
+        // validators of every reply.
+        {"/ignore-if-range/1/300000", 2, {}},
+        {"/ignore-if-range-lm/1/300000", 2, {}},
+        {"/ignore-if-range/2/300000", 0, dl::EndReason::Changed},
+        {"/ignore-if-range-lm/2/300000", 0, dl::EndReason::Changed},
     };
     for (const auto& c : cases) {
         g_rec.Reset();

@@ -1,6 +1,6 @@
-// The download library against servers that behave as real ones do: ranges of another version despite If-Range,
-// FTP files replaced mid-way, credentials in the address, Retry-After of 0 or a date, replies cut short, and
-// local folders that go away. What it hands over is the file, and what it says is true, in Chinese.
+// The download library against servers that behave as real ones do: FTP files replaced mid-way, credentials in
+// the address, Retry-After of 0 or a date, replies cut short, and local folders that go away. What it hands
+// over is the file, and what it says is true, in Chinese.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -8,41 +8,6 @@
 
 namespace mj::test {
 namespace {
-
-// Event 4's bytes, the end reason and the file, for one address.
-struct Outcome {
-    std::intptr_t got;
-    int reason;
-    std::string file;
-};
-
-TEST_F(Download, EveryRangeIsCheckedAgainstTheFilesValidatorsEvenWhenIfRangeIsIgnored) {
-    FaultServer server;
-    constexpr int kSize = 300000;
-    const struct {
-        const char* path;
-        unsigned version;  // what the file must hold; 0: the task ends short
-    } cases[] = {
-        {"/ignore-if-range/1/300000", 2},     // changed once: started again, the new version whole
-        {"/ignore-if-range-lm/1/300000", 2},  // the same, told by Last-Modified
-        {"/ignore-if-range/2/300000", 0},     // changed again: ends short, nothing under the final name
-        {"/ignore-if-range-lm/2/300000", 0},
-    };
-    for (const auto& c : cases) {
-        g_rec.Reset();
-        p.Connections = 6;
-        const std::string local = dir + "/out" + std::to_string(&c - cases);
-        const std::intptr_t got = Run(server.Url(c.path), local);
-        if (c.version) {
-            EXPECT_EQ(got, kSize) << c.path;
-            EXPECT_TRUE(ReadFile(local) == Pattern(kSize, c.version)) << c.path << ": one version, whole";
-        } else {
-            EXPECT_LT(got, kSize) << c.path;
-            EXPECT_EQ(g_rec.Reason(), static_cast<int>(dl::EndReason::Changed)) << c.path;
-            EXPECT_FALSE(Exists(local)) << c.path;
-        }
-    }
-}
 
 // The FTP server's file is replaced by another client while the task runs.
 TEST_F(Download, FtpNoticesAFileReplacedDuringTheDownload) {
