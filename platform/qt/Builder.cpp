@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include "platform/qt/FitFont.h"
 #include "platform/qt/Hyperlink.h"
 #include "platform/qt/Record.h"
 #include "platform/qt/WrapLabel.h"
@@ -170,6 +171,7 @@ DefWindow* QtToolkit::Build(const WindowDef& def, Open& o) {
         // Only a colour the definition gives is fixed; the rest follows the application's look (and its skin).
         if (c.kind != ControlKind::Hyperlink && c.textColour) SetTextColour(made, Colour(*c.textColour));
         if (c.font) made->setFont(DefinitionFont(*c.font, made->font()));
+        if (c.kind == ControlKind::Edit) FitLineHeight(made);
         made->setVisible(c.shown);
         o.controls[c.name] = made;
         return made;

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/qt/FitFont.h"
+
 namespace mj::platform::qt {
 
 Hyperlink::Hyperlink(Shell& shell, QString caption, std::string target, QWidget* parent)
@@ -22,19 +24,26 @@ QColor Hyperlink::TextColour() const {
 }
 
 bool Hyperlink::Fits() const {
-    return fontMetrics().horizontalAdvance(caption_) <= width();
+    return QFontMetrics(PaintFont()).horizontalAdvance(caption_) <= width();
+}
+
+QFont Hyperlink::PaintFont() const {
+    // An address a user must read is shown whole, in a smaller face if need be.
+    return FittingFont(font(),
+                       [this](const QFont& f) { return QFontMetrics(f).horizontalAdvance(caption_) <= width(); });
 }
 
 void Hyperlink::resizeEvent(QResizeEvent*) {
-    // A caption the box cuts off is still readable in full: the address is its tooltip.
-    setToolTip(Fits() ? QString()
-                      : QString::fromStdString(target_.rfind("mailto:", 0) == 0 ? target_.substr(7) : target_));
+    // A caption the control's own face would cut is shown in a smaller one, and its address is the tooltip too.
+    const bool shrunk = fontMetrics().horizontalAdvance(caption_) > width();
+    setToolTip(!shrunk ? QString()
+                       : QString::fromStdString(target_.rfind("mailto:", 0) == 0 ? target_.substr(7) : target_));
 }
 
 void Hyperlink::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(TextColour());
-    p.setFont(font());
+    p.setFont(PaintFont());
     // Centred; a caption wider than the control keeps its beginning in view.
     p.drawText(rect(), (Fits() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, caption_);
 }

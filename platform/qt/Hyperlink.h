@@ -16,7 +16,8 @@ public:
     const QString& Caption() const { return caption_; }
     bool Hovered() const { return hover_; }
     QColor TextColour() const;
-    bool Fits() const;  // the whole caption fits the box
+    bool Fits() const;        // the whole caption fits the box, in the face it is painted with
+    QFont PaintFont() const;  // the control's face, or a smaller one in which the caption fits
 
 protected:
     void paintEvent(QPaintEvent*) override;

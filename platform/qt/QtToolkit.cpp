@@ -245,7 +245,8 @@ void QtToolkit::SetVisible(const std::string& window, bool visible) {
     if (!o) return;
     // A window with a tray icon hides into the tray; with no tray on this desktop it would vanish with no way
     // back, so it is minimised instead (a tray that appears later takes over).
-    if (!visible && o->tray && !QSystemTrayIcon::isSystemTrayAvailable()) {
+    const bool trayThere = trayProbe_ ? trayProbe_() : QSystemTrayIcon::isSystemTrayAvailable();
+    if (!visible && o->tray && !trayThere) {
         o->window->showMinimized();
         return;
     }

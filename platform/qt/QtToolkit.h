@@ -104,6 +104,9 @@ public:
     // Kinds realised outside this file (the picture box, the web browser box) register their factory.
     using ControlFactory = std::function<QWidget*(const ControlDef&, QWidget* parent)>;
     void SetControlFactory(ControlKind kind, ControlFactory factory);
+    // How the toolkit learns whether the desktop has a tray (a window with a tray icon hides into it, else it is
+    // minimised); the system's answer unless a test stands in for a desktop that has one.
+    void SetTrayProbe(std::function<bool()> probe) { trayProbe_ = std::move(probe); }
 
 private:
     // Work handed over from other threads goes through a mutex of the standard library and wakes the GUI
@@ -113,6 +116,7 @@ private:
     std::deque<std::function<void()>> posted_;
     int wakeFd_ = -1;
     void RunPosted();
+    std::function<bool()> trayProbe_;
 
     struct Open;
     Open* Find(const std::string& window) const;

@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
 #include <set>
 
+#include "platform/qt/Hyperlink.h"
 #include "support/Harness.h"
 #include "ui/Definitions.h"
 
@@ -79,6 +81,16 @@ TEST_P(EveryWindow, IsRealisedAsDefined) {
         EXPECT_TRUE(cw->isEnabled()) << c.name;
         if (c.kind != ControlKind::ComboBox && c.kind != ControlKind::ProgressBar && c.kind != ControlKind::Hyperlink) {
             EXPECT_EQ(h.toolkit.GetText(def.name, c.name), c.text) << c.name;
+        }
+        // Shown whole, never cut: an edit box's line fits its height, a link's caption its width.
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(cw)) {
+            EXPECT_LE(plain->fontMetrics().lineSpacing(), plain->contentsRect().height()) << c.name;
+        }
+        if (auto* line = qobject_cast<QLineEdit*>(cw)) {
+            EXPECT_LE(line->fontMetrics().height() + 2, line->contentsRect().height()) << c.name;
+        }
+        if (auto* link = dynamic_cast<platform::qt::Hyperlink*>(cw)) {
+            EXPECT_TRUE(link->Fits()) << c.name << ": " << link->Caption().toStdString();
         }
         if (c.textColour && (c.kind == ControlKind::Label || c.kind == ControlKind::TransparentLabel)) {
             EXPECT_EQ(cw->palette().color(QPalette::WindowText),

@@ -52,6 +52,8 @@ struct Harness {
     std::string recordFile;
 
     Harness() {
+        // Offscreen has no tray, but stands in for a desktop that has one (the real-desktop tests have jwm's).
+        if (QGuiApplication::platformName() == "offscreen") toolkit.SetTrayProbe([] { return true; });
         // Only a death test's child may end the process; anywhere else an end would pass unseen.
         toolkit.OnEnding([](int code) {
             if (GTEST_FLAG_GET(internal_run_death_test).empty()) {
