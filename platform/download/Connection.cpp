@@ -71,6 +71,8 @@ bool Claim(Connection& c, std::string& note) {
     std::lock_guard lock(t.mutex);
     if (c.piece && !c.piece->Done() && c.piece->owner == c.number) return true;
     c.piece.reset();
+    // A range was finished: splits and finished ranges would otherwise pile up for every later scan.
+    CompactPieces(t.pieces);
     if (t.singleMode) return false;
     for (const PiecePtr& pc : t.pieces)
         if (pc->owner < 0 && !pc->Done()) {
@@ -287,6 +289,25 @@ void RunConnection(Connection& c, bool learnLength) {
     }
     if (c.multi) curl_multi_cleanup(static_cast<CURLM*>(c.multi));
     c.multi = nullptr;
+}
+
+void CompactPieces(std::vector<PiecePtr>& pieces) {
+    std::sort(pieces.begin(), pieces.end(), [](const PiecePtr& a, const PiecePtr& b) { return a->start < b->start; });
+    std::vector<PiecePtr> kept;
+    kept.reserve(pieces.size());
+    for (PiecePtr& pc : pieces) {
+        if (!kept.empty() && kept.back()->Done() && pc->Done() && kept.back()->end.load() == pc->start) {
+            // A merged range is a new one: whoever still holds the old ones sees them done, as they are.
+            auto merged = std::make_shared<Piece>();
+            merged->start = kept.back()->start;
+            merged->end = pc->end.load();
+            merged->pos = merged->end.load();
+            kept.back() = std::move(merged);
+            continue;
+        }
+        kept.push_back(std::move(pc));
+    }
+    pieces.swap(kept);
 }
 
 void StartFurtherConnections(Task& t) {

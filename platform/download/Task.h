@@ -110,6 +110,10 @@ struct Connection {
     PiecePtr piece;  // the range it works on
 };
 
+// Keeps the task's ranges few: sorted by where they start, and neighbours that are both done made one. Under the
+// task's mutex. The written length and every unfinished range stay as they were.
+void CompactPieces(std::vector<PiecePtr>& pieces);
+
 // The connections' side: runs one to its end, and starts the further ones.
 void RunConnection(Connection& c, bool learnLength);
 void StartFurtherConnections(Task& t);

@@ -1,7 +1,10 @@
 // The connection's decisions as tables: what a reply's head means, how a transfer ended, and what comes next.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/download/Decide.h"
+#include "platform/download/Task.h"
 
 namespace mj::dl {
 namespace {
@@ -179,6 +182,44 @@ TEST(Decide, VersionsAgreeOnEveryKindBothSidesCarry) {
     EXPECT_FALSE(SameVersion({"\"a\"", "d1", "", ""}, {"\"a\"", "d2", "", ""}));
     EXPECT_FALSE(SameVersion({"", "", "10", "t1"}, {"", "", "11", "t1"}));
     EXPECT_FALSE(SameVersion({"", "", "10", "t1"}, {"", "", "", "t2"}));
+}
+
+TEST(Pieces, FinishedNeighboursBecomeOneAndNothingElseChanges) {
+    // start, end, pos: done when pos reaches end.
+    auto make = [](std::vector<std::array<std::int64_t, 3>> spec) {
+        std::vector<PiecePtr> out;
+        for (const auto& [s, e, p] : spec) {
+            auto pc = std::make_shared<Piece>();
+            pc->start = s;
+            pc->end = e;
+            pc->pos = p;
+            out.push_back(pc);
+        }
+        return out;
+    };
+    auto shape = [](const std::vector<PiecePtr>& v) {
+        std::vector<std::array<std::int64_t, 3>> out;
+        for (const auto& pc : v) out.push_back({pc->start, pc->end.load(), pc->pos.load()});
+        return out;
+    };
+    using S = std::vector<std::array<std::int64_t, 3>>;
+    const struct {
+        const char* what;
+        S before, after;
+    } cases[] = {
+        {"all done, out of order", {{200, 300, 300}, {0, 100, 100}, {100, 200, 200}}, {{0, 300, 300}}},
+        {"an unfinished one in between",
+         {{0, 100, 100}, {100, 200, 150}, {200, 300, 300}, {300, 400, 400}},
+         {{0, 100, 100}, {100, 200, 150}, {200, 400, 400}}},
+        {"nothing done", {{0, 100, 10}, {100, 200, 120}}, {{0, 100, 10}, {100, 200, 120}}},
+        {"a split's halves", {{0, 50, 50}, {50, 100, 100}, {100, 150, 120}}, {{0, 100, 100}, {100, 150, 120}}},
+        {"empty", {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<PiecePtr> pieces = make(c.before);
+        CompactPieces(pieces);
+        EXPECT_EQ(shape(pieces), c.after) << c.what;
+    }
 }
 
 }  // namespace
