@@ -270,8 +270,8 @@ struct Program {
         envp.push_back(nullptr);
         std::string program = MJ_PROGRAM;
         char* argv[] = {program.data(), nullptr};
-        // What it prints is kept beside its home, for a failure's message.
-        log = home + ".log";
+        // What it prints is kept in its home, for a failure's message.
+        log = home + "/program.log";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
