@@ -88,7 +88,9 @@ DefWindow* QtToolkit::Build(const WindowDef& def, Open& o) {
         switch (c.kind) {
             case ControlKind::Button: {
                 auto* b = new QPushButton(Q(c.text), parent);
-                b->setAutoDefault(false);
+                // Enter presses the button that has the focus, as Space does (the window is no dialog, so no
+                // other button becomes a default one).
+                b->setAutoDefault(true);
                 if (auto h = o.handlers.clicked.find(c.name); h != o.handlers.clicked.end()) {
                     auto fn = h->second;
                     connect(b, &QPushButton::clicked, b, [fn] { fn(); });
@@ -190,6 +192,14 @@ DefWindow* QtToolkit::Build(const WindowDef& def, Open& o) {
         if (previous) QWidget::setTabOrder(previous, c);
         previous = c;
     }
+    // The first focus is the window's first text box, so that typing goes there at once (and Space never starts
+    // a button's work by surprise); a window without one leaves the focus to the system.
+    for (const auto& c : def.controls)
+        if (c.kind == ControlKind::Edit && !c.multiLine && !c.readOnly && c.shown && c.tabStop)
+            if (QWidget* e = o.controls.count(c.name) ? o.controls[c.name].data() : nullptr) {
+                e->setFocus(Qt::OtherFocusReason);
+                break;
+            }
     RealiseMenu(def, o);
     // Esc is the same request as the close button, whichever control has the focus (a web page's included).
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), w);

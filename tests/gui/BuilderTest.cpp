@@ -165,6 +165,27 @@ TEST(Builder, EscSendsTheCloseRequest) {
     EXPECT_EQ(h.W("MainWindow")->focusWidget(), edit);
 }
 
+// The keyboard at a window's first showing: typing goes to its text box, and Enter presses a focused button.
+TEST(Builder, TheFirstFocusIsTheTextBoxAndEnterPressesAFocusedButton) {
+    Harness h;
+    for (const platform::WindowDef* def : {&ui::MainWindow(), &ui::VideoSearchWindow(), &ui::NetDiskSearchWindow()}) {
+        int clicks = 0;
+        platform::WindowHandlers handlers;
+        handlers.clicked["按钮5"] = [&] { ++clicks; };
+        ASSERT_TRUE(h.toolkit.OpenWindow(*def, handlers, false));
+        QWidget* w = h.W(def->name);
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        EXPECT_EQ(w->focusWidget(), h.W(def->name, "编辑框1")) << def->name;
+        QWidget* button = h.W(def->name, "按钮5");
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_EQ(clicks, 1) << def->name;
+        EXPECT_EQ(w->focusWidget(), button) << def->name << ": Enter moves no focus";
+        h.toolkit.CloseWindow(def->name);
+    }
+}
+
 TEST(Builder, MainWindowControlsOfTheirOwnKind) {
     Harness h;
     ASSERT_TRUE(h.toolkit.OpenWindow(ui::MainWindow(), {}, false));
