@@ -32,12 +32,13 @@ dpkg-deb --field "$deb" Depends
 [ "$(id -u)" -eq 0 ] || { echo "the package check installs the package: run it as root" >&2; exit 1; }
 
 fail() { echo "package check: $*" >&2; exit 1; }
-# Anything lintian says, down to its pedantic notes, fails the check, but for this tag: the package is built
-# outside Debian's archive, with no source package to point at.
-lintian --pedantic --info --fail-on error,warning,info,pedantic --suppress-tags no-source-package-found "$deb" 2>&1 |
-    grep -v '^running with root privileges is not recommended!$' || true
-lintian --pedantic --info --fail-on error,warning,info,pedantic --suppress-tags no-source-package-found "$deb" \
-    >/dev/null 2>&1 || fail "lintian has remarks on the package"
+# Anything lintian says, down to its pedantic notes, fails the check. Run once, its words shown (less its note
+# that it runs as root).
+lint=$(lintian --pedantic --info --fail-on error,warning,info,pedantic "$deb" 2>&1) || {
+    printf '%s\n' "$lint" | grep -v '^running with root privileges is not recommended!$' >&2
+    fail "lintian has remarks on the package"
+}
+printf '%s\n' "$lint" | grep -v '^running with root privileges is not recommended!$' || true
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's#^\./#/#')
 for f in /usr/bin/mijutong /usr/lib/mijutong/libmj_webview.so /usr/share/applications/mijutong.desktop \
     /usr/share/man/man1/mijutong.1.gz /usr/share/doc/mijutong/changelog.gz \
@@ -53,7 +54,11 @@ file_out=$(objdump -h "$tmp/usr/bin/mijutong" | grep -c debug_info || true)
 [ "$file_out" -eq 0 ] || fail "the program is not stripped"
 rm -rf "$tmp"
 
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./$deb" >/dev/null
+# apt's own notes (debconf without apt-utils) are shown only when the install fails.
+apt_log=$(DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./$deb" 2>&1) || {
+    printf '%s\n' "$apt_log" >&2
+    fail "the package did not install"
+}
 # Whatever happens from here, the machine is left without the package.
 purge() { DEBIAN_FRONTEND=noninteractive apt-get purge -y -q mijutong >/dev/null 2>&1 || true; }
 trap purge EXIT
