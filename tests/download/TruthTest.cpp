@@ -60,6 +60,23 @@ TEST_F(Download, FtpNoticesAFileReplacedDuringTheDownload) {
     }
 }
 
+// A server that refuses REST refuses every piece but the first for good: the task ends short at once, with the
+// reason, instead of asking again for ever.
+TEST_F(Download, AnFtpServerThatRefusesRestEndsTheTaskInBoundedTime) {
+    FtpServer ftp({{"setup.bin", Pattern(300000, 2)}}, "", "", 0, true);
+    ASSERT_TRUE(ftp.Running()) << ftp.Error();
+    dl::SetLibrarySettings({5000, 999, 16});  // the library's own retry settings
+    p.UserName = nullptr;
+    p.Connections = 4;
+    const std::string local = dir + "/norest";
+    const auto started = Clock::now();
+    EXPECT_LT(Run(ftp.Url("/setup.bin"), local, 60000), 300000);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30)) << "no retry wait";
+    EXPECT_EQ(g_rec.Reason(), static_cast<int>(dl::EndReason::Refused));
+    EXPECT_TRUE(g_rec.Logged("服务器不能从中间续传"));
+    EXPECT_FALSE(Exists(local));
+}
+
 TEST_F(Download, CredentialsInTheAddressNeverReachAnotherServerOrTheLog) {
     FaultServer first, second;
     const std::string path = "/redirect/302" + second.Url("/ok/300000");

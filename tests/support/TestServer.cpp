@@ -182,10 +182,10 @@ Nginx::Nginx(const std::map<std::string, std::string>& files, int connectionLimi
 }
 
 FtpServer::FtpServer(const std::map<std::string, std::string>& files, const std::string& user,
-                     const std::string& password, int cutAfter)
+                     const std::string& password, int cutAfter, bool noRest)
     : ServerProcess("mj-ftp", "ftp", SIGTERM) {
     for (const auto& [name, bytes] : files) std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
-    if (user.empty() && cutAfter == 0) {
+    if (user.empty() && cutAfter == 0 && !noRest) {
         Start({"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_), "-d", dir_},
               10000);
         return;
@@ -195,7 +195,7 @@ FtpServer::FtpServer(const std::map<std::string, std::string>& files, const std:
         "from pyftpdlib.authorizers import DummyAuthorizer\n"
         "from pyftpdlib.handlers import FTPHandler, DTPHandler\n"
         "from pyftpdlib.servers import FTPServer\n"
-        "user, password, folder, port, cut = sys.argv[1:6]\n"
+        "user, password, folder, port, cut, norest = sys.argv[1:7]\n"
         "a = DummyAuthorizer()\n"
         "if user: a.add_user(user, password, folder, perm='elr')\n"
         "else: a.add_anonymous(folder)\n"
@@ -208,9 +208,11 @@ FtpServer::FtpServer(const std::map<std::string, std::string>& files, const std:
         "            return 0\n"
         "        return DTPHandler.send(self, data[:left])\n"
         "FTPHandler.authorizer = a\n"
+        "if norest == '1': FTPHandler.ftp_REST = lambda self, line: self.respond('502 REST not implemented.')\n"
         "if int(cut): FTPHandler.dtp_handler = Cut\n"
         "FTPServer(('127.0.0.1', int(port)), FTPHandler).serve_forever()\n";
-    Start({"/usr/bin/python3", "-c", script, user, password, dir_, std::to_string(port_), std::to_string(cutAfter)},
+    Start({"/usr/bin/python3", "-c", script, user, password, dir_, std::to_string(port_), std::to_string(cutAfter),
+           noRest ? "1" : "0"},
           10000);
 }
 

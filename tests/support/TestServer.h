@@ -60,11 +60,12 @@ public:
 };
 
 // A read-only FTP server (Debian's pyftpdlib) serving `files` from a folder of its own: anonymous, or only for
-// `user` with `password` when one is given; with cutAfter, every transfer is broken off after that many bytes.
+// `user` with `password` when one is given; with cutAfter, every transfer is broken off after that many bytes;
+// with noRest, REST is refused (a server that cannot start a file in the middle).
 class FtpServer : public ServerProcess {
 public:
     explicit FtpServer(const std::map<std::string, std::string>& files, const std::string& user = "",
-                       const std::string& password = "", int cutAfter = 0);
+                       const std::string& password = "", int cutAfter = 0, bool noRest = false);
     // Puts a new file in the place of `name`, as an upload by another client would (a new inode, a new time).
     void Replace(const std::string& name, const std::string& bytes);
 };
