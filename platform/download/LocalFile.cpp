@@ -1,6 +1,7 @@
 #include "platform/download/LocalFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,17 @@ std::optional<std::int64_t> EntrySize(const std::string& path) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
+bool RemoveLeftoverPart(const std::string& partPath) {
+    const int fd = ::open(partPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    // Unlinked while still locked: a task that starts meanwhile finds the name free and makes a new file.
+    const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(partPath.c_str()) == 0;
+    ::close(fd);
+    return ours;
+}
+
 PartFile::~PartFile() {
     Close();
 }
@@ -58,6 +70,8 @@ std::string PartFile::Create(const std::string& finalName, std::int64_t length) 
     part_ = finalName + kPartSuffix;
     const int fd = ::open(part_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return Why(errno);
+    // Held while the task runs: another start tells a file in use from a leftover by this lock.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     if (length > 0) {
         // Reserve the space now so that a full disk shows at once, not as a hole in the middle of the file.
         int rc = posix_fallocate(fd, 0, length);

@@ -12,6 +12,11 @@ namespace mj::dl {
 // The size of whatever stands at path, without following a link (a dangling link counts); nullopt when nothing.
 std::optional<std::int64_t> EntrySize(const std::string& path);
 
+// An unfinished file that no running task holds is a leftover of an earlier run that ended before its task did:
+// it is removed (true). One that a task holds (a lock on Linux, its share mode on Windows), or anything that is
+// not a plain file of the user's, stays.
+bool RemoveLeftoverPart(const std::string& partPath);
+
 class PartFile {
 public:
     PartFile() = default;

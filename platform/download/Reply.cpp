@@ -46,7 +46,9 @@ bool ChooseFileName(Task& t, std::int64_t total) {
         std::lock_guard lock(t.mutex);
         name = t.fileName;
     }
-    // A name is taken by a file there, or by another task's (or an earlier run's) unfinished one.
+    // A name is taken by a file there, or by another task's unfinished one; an earlier run's leftover, which no
+    // task holds, goes first (else every interrupted update would add a name).
+    RemoveLeftoverPart(name + kPartSuffix);
     const auto taken = [](const std::string& n) { return EntrySize(n) || EntrySize(n + kPartSuffix); };
     if (!taken(name)) return true;
     const std::optional<std::int64_t> existing = EntrySize(name);

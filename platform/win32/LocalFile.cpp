@@ -28,6 +28,13 @@ PartFile::~PartFile() {
     Close();
 }
 
+bool RemoveLeftoverPart(const std::string& partPath) {
+    // A running task's handle does not share deletion, so only a file nobody holds can go.
+    const DWORD a = GetFileAttributesW(Wide(partPath).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return false;
+    return DeleteFileW(Wide(partPath).c_str()) != 0;
+}
+
 std::string PartFile::Create(const std::string& finalName, std::int64_t length) {
     Close();
     final_ = finalName;

@@ -208,6 +208,19 @@ TEST_F(Download, AMissingNetworkLibraryIsNamedAsTheReason) {
     EXPECT_EQ(Run(server.Url("/ok/1000"), dir + "/y"), 1000) << "found again once it is there";
 }
 
+// An unfinished file that an earlier run left (it ended before its task did) is nobody's: the next download of
+// the same file takes its name. One that a running task holds is never touched.
+TEST_F(Download, AnEarlierRunsUnfinishedFileIsReplacedAndARunningTasksIsNot) {
+    FaultServer server;
+    const std::string local = dir + "/setup.exe";
+    std::ofstream(local + dl::kPartSuffix) << std::string(5000, 'x');
+    EXPECT_EQ(Run(server.Url("/ok/300000"), local), 300000);
+    EXPECT_TRUE(ReadFile(local) == Pattern(300000)) << "under the name itself, not setup(1).exe";
+    EXPECT_FALSE(Exists(local + dl::kPartSuffix));
+    EXPECT_FALSE(Exists(dir + "/setup(1).exe"));
+    EXPECT_EQ(g_rec.Count(dl::kEventFileExists), 0) << "nothing stood in the way";
+}
+
 TEST_F(Download, AnAddressWithSpacesIsEncodedAsABrowserWould) {
     const std::string body = Pattern(50000, 9);
     Nginx nginx({{"my setup.bin", body}});
