@@ -1,6 +1,5 @@
 #include "update/Update.h"
 
-#include <cstring>
 #include <optional>
 
 #include "app/AppState.h"
@@ -55,24 +54,9 @@ void ShowFailure(const std::string& reason) {
 }  // namespace
 
 void DiscardUnfinished(const std::vector<unsigned char>& resume) {
-    // "MJRS", the format's version (8 bytes), then texts as an 8-byte length and the bytes: the address, the
-    // unfinished file.
-    std::size_t at = 12;
-    auto text = [&]() -> std::optional<std::string> {
-        if (resume.size() < at + 8) return std::nullopt;
-        std::uint64_t n = 0;
-        for (int i = 0; i < 8; ++i) n |= std::uint64_t{resume[at + i]} << (8 * i);
-        at += 8;
-        if (n > resume.size() - at) return std::nullopt;
-        std::string s(resume.begin() + static_cast<std::ptrdiff_t>(at),
-                      resume.begin() + static_cast<std::ptrdiff_t>(at + n));
-        at += n;
-        return s;
-    };
-    if (resume.size() < 12 || std::memcmp(resume.data(), "MJRS", 4) != 0 || !text()) return;
-    const std::optional<std::string> part = text();
     auto& shell = Sys().shell;
-    if (part && !part->empty() && shell.IsRegularFile(*part)) shell.Remove(*part);
+    if (const std::optional<std::string> part = dl::ResumePartFile(resume); part && shell.IsRegularFile(*part))
+        shell.Remove(*part);
 }
 
 std::string FailureText(int reason) {

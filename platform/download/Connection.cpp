@@ -156,8 +156,8 @@ void RunConnection(Connection& c, bool learnLength) {
     int redirects = 0, waitMs = 0;
     ConnState state = c.multi ? ConnState::Claiming : ConnState::Ended;
     if (!c.multi) {
-        t.Log(c.number, "无法加载下载组件 libcurl", kLogError);
-        t.SetEnd(EndReason::NoLibrary, "无法加载下载组件 libcurl");
+        t.Log(c.number, kNoLibraryText, kLogError);
+        t.SetEnd(EndReason::NoLibrary, kNoLibraryText);
     }
     while (state != ConnState::Ended) {
         if (t.Ending()) break;
@@ -193,7 +193,7 @@ void RunConnection(Connection& c, bool learnLength) {
                 x.first = learnLength;
                 x.piece = learnLength ? nullptr : c.piece;
                 if (!x.easy) {
-                    x.End(Ending::Final, EndReason::NoLibrary, "无法加载下载组件 libcurl");
+                    x.End(Ending::Final, EndReason::NoLibrary, kNoLibraryText);
                 } else {
                     const std::int64_t from = learnLength ? 0 : c.piece->pos.load();
                     const std::int64_t to = learnLength || c.walker || t.singleMode ? -1 : c.piece->end.load() - 1;

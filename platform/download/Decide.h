@@ -25,6 +25,8 @@ enum class ConnState {
 // What identifies one version of the file. HTTP: a strong ETag, Last-Modified. FTP: the SIZE and MDTM answers.
 struct Validators {
     std::string etag, lastModified, ftpSize, ftpTime;
+    // What names the version in an If-Range and in the resume data: the strong ETag, else Last-Modified.
+    const std::string& Primary() const { return etag.empty() ? lastModified : etag; }
 };
 // Whether two sets name the same version: every kind both sides carry must agree; a kind one side lacks proves
 // nothing either way.
@@ -82,7 +84,6 @@ enum class Ending {
 // A transfer whose head was never judged (or was taken) ends by libcurl's result.
 struct TransferFacts {
     CURLcode result = CURLE_OK;
-    bool ftp = false;
     bool rangeDone = false;      // the connection's range reached its end
     bool replyComplete = false;  // every byte the reply's own range promised arrived (a short 206)
     bool hasRange = false;       // the connection has a range to write into

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <map>
 
@@ -124,8 +125,8 @@ void RunTask(std::shared_ptr<Task> t) {
     if (GlobalInit()) {
         RunConnections(*t);
     } else {
-        t->Log(0, "无法加载下载组件 libcurl", kLogError);
-        t->SetEnd(EndReason::NoLibrary, "无法加载下载组件 libcurl");
+        t->Log(0, kNoLibraryText, kLogError);
+        t->SetEnd(EndReason::NoLibrary, kNoLibraryText);
     }
     std::int64_t written = t->Written();
     const std::int64_t total = t->total.load();
@@ -196,7 +197,7 @@ std::vector<unsigned char> ResumeData(const Task& t) {
     putU64(2);  // format version
     putText(t.url);
     putText(t.partName);
-    putText(t.validators.etag.empty() ? t.validators.lastModified : t.validators.etag);
+    putText(t.validators.Primary());
     putU64(static_cast<std::uint64_t>(t.total.load()));
     std::vector<PiecePtr> pieces = t.pieces;
     std::sort(pieces.begin(), pieces.end(), [](const PiecePtr& a, const PiecePtr& b) { return a->start < b->start; });
@@ -208,6 +209,30 @@ std::vector<unsigned char> ResumeData(const Task& t) {
     }
     return out;
 }
+
+}  // namespace
+
+std::optional<std::string> ResumePartFile(const std::vector<unsigned char>& resume) {
+    // What ResumeData wrote: "MJRS", the version (8 bytes), then texts as an 8-byte length and their bytes.
+    std::size_t at = 12;
+    auto text = [&]() -> std::optional<std::string> {
+        if (resume.size() < at + 8) return std::nullopt;
+        std::uint64_t n = 0;
+        for (int i = 0; i < 8; ++i) n |= std::uint64_t{resume[at + i]} << (8 * i);
+        at += 8;
+        if (n > resume.size() - at) return std::nullopt;
+        std::string s(resume.begin() + static_cast<std::ptrdiff_t>(at),
+                      resume.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+        return s;
+    };
+    if (resume.size() < 12 || std::memcmp(resume.data(), "MJRS", 4) != 0 || !text()) return std::nullopt;
+    std::optional<std::string> part = text();
+    if (part && part->empty()) return std::nullopt;
+    return part;
+}
+
+namespace {
 
 bool Stop(Download* d, std::vector<unsigned char>* resume) {
     std::shared_ptr<Task> t = Lookup(d);

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace mj::dl {
@@ -115,6 +117,8 @@ std::int64_t TotalSpeed();
 // `resume` (the previous block released). It returns once the task has ended: event 4 was delivered and no
 // callback of the task comes after. The mode has no effect.
 bool StopTask(Download* d, std::vector<unsigned char>& resume, int mode);
+// The unfinished file named in StopTask's resume data; nullopt when it names none or is not such data.
+std::optional<std::string> ResumePartFile(const std::vector<unsigned char>& resume);
 // Stops a running task as StopTask does, drops its resume data and forgets it.
 void ReleaseDownload(Download* d);
 

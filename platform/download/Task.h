@@ -26,6 +26,7 @@ inline constexpr std::int64_t kOnePieceBelow = 20480;
 // A range is split for an idle connection only when both halves would be at least this long.
 inline constexpr std::int64_t kMinSplit = 32768;
 inline constexpr int kRetryAfterCapMs = 30000;
+inline constexpr const char* kNoLibraryText = "无法加载下载组件 libcurl";
 
 // A range of the file. Only its owner writes it, and only at pos; a split lowers end. The write mutex makes a
 // write and a split agree on where the range ends.

@@ -231,7 +231,7 @@ void Setup(Transfer& x, const std::string& url, std::int64_t from, std::int64_t 
         std::string validator;
         {
             std::lock_guard lock(t.mutex);
-            validator = t.validators.etag.empty() ? t.validators.lastModified : t.validators.etag;
+            validator = t.validators.Primary();
         }
         if (ranged && !validator.empty()) {
             // A range of another version of the file must never be mixed into this one.
@@ -245,7 +245,7 @@ void Setup(Transfer& x, const std::string& url, std::int64_t from, std::int64_t 
     }
 }
 
-// The first reply's setup, run by the driving loop: the body waits (paused, or not yet come) until it is done.
+// The first reply's setup, run by the driving loop; the body that came meanwhile is written after it.
 bool RunSetup(Transfer& x) {
     x.setupPending = false;
     if (!LearnLength(x, x.setupTotal)) return false;
@@ -259,10 +259,10 @@ bool RunSetup(Transfer& x) {
 void Perform(Transfer& x) {
     Task& t = x.conn.task;
     CURLM* m = static_cast<CURLM*>(x.conn.multi);
-    if (const CURLMcode mc = curl_multi_add_handle(m, x.easy); mc != CURLM_OK) {
+    auto failed = [&x](CURLMcode mc) {
         x.End(Ending::Final, EndReason::Other, "下载组件出错 (代码 " + std::to_string(static_cast<int>(mc)) + ")");
-        return;
-    }
+    };
+    if (const CURLMcode mc = curl_multi_add_handle(m, x.easy); mc != CURLM_OK) return failed(mc);
     const auto started = Clock::now();
     const milliseconds receiveTimeout(std::max(1, t.p.ReceiveTimeout));
     x.lastData = started;
@@ -273,7 +273,7 @@ void Perform(Transfer& x) {
         if (x.conn.onTaskThread) t.DrainLogs();
         int runningHandles = 0;
         if (const CURLMcode mc = curl_multi_perform(m, &runningHandles); mc != CURLM_OK) {
-            x.End(Ending::Final, EndReason::Other, "下载组件出错 (代码 " + std::to_string(static_cast<int>(mc)) + ")");
+            failed(mc);
             break;
         }
         if (x.abort) break;
@@ -294,8 +294,8 @@ void Perform(Transfer& x) {
                 if (!AcceptResponse(x)) break;
                 if (x.setupPending && !RunSetup(x)) break;
             }
-            const EndingVerdict v = JudgeTransfer({result, x.ftp, x.piece && x.piece->Done(),
-                                                   x.replyEnd >= 0 && x.streamPos >= x.replyEnd, x.piece != nullptr});
+            const EndingVerdict v = JudgeTransfer(
+                {result, x.piece && x.piece->Done(), x.replyEnd >= 0 && x.streamPos >= x.replyEnd, x.piece != nullptr});
             x.End(v.ending, v.reason, v.why);
             break;
         }

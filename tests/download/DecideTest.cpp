@@ -101,32 +101,20 @@ TEST(Decide, ATransferEndsByLibcurlsResultAndWhereItsRangeStands) {
         Ending ending;
         EndReason reason;
     } cases[] = {
-        {"range done", {CURLE_OK, false, true, false, true}, Ending::RangeDone, EndReason::Other},
-        {"a short 206, all of it", {CURLE_OK, false, false, true, true}, Ending::ShortButValid, EndReason::Other},
-        {"closed early", {CURLE_OK, false, false, false, true}, Ending::Cut, EndReason::CannotConnect},
-        {"no range was ever taken", {CURLE_OK, false, false, false, false}, Ending::Final, EndReason::Refused},
-        {"cut mid-body", {CURLE_PARTIAL_FILE, false, false, false, true}, Ending::Cut, EndReason::CannotConnect},
-        {"refused port", {CURLE_COULDNT_CONNECT, false, false, false, false}, Ending::Cut, EndReason::CannotConnect},
-        {"timed out", {CURLE_OPERATION_TIMEDOUT, false, false, false, true}, Ending::Cut, EndReason::CannotConnect},
-        {"FTP: no such file",
-         {CURLE_REMOTE_FILE_NOT_FOUND, true, false, false, false},
-         Ending::Final,
-         EndReason::NotFound},
-        {"FTP: login refused", {CURLE_LOGIN_DENIED, true, false, false, false}, Ending::Final, EndReason::Refused},
-        {"FTP: REST refused",
-         {CURLE_FTP_COULDNT_USE_REST, true, false, false, true},
-         Ending::Final,
-         EndReason::Refused},
-        {"FTP: file now shorter",
-         {CURLE_BAD_DOWNLOAD_RESUME, true, false, false, true},
-         Ending::Changed,
-         EndReason::Changed},
-        {"a scheme not spoken",
-         {CURLE_UNSUPPORTED_PROTOCOL, false, false, false, false},
-         Ending::Final,
-         EndReason::Refused},
-        {"no libcurl", {CURLE_FAILED_INIT, false, false, false, false}, Ending::Final, EndReason::NoLibrary},
-        {"anything else", {CURLE_RECV_ERROR, false, false, false, true}, Ending::Cut, EndReason::CannotConnect},
+        {"range done", {CURLE_OK, true, false, true}, Ending::RangeDone, EndReason::Other},
+        {"a short 206, all of it", {CURLE_OK, false, true, true}, Ending::ShortButValid, EndReason::Other},
+        {"closed early", {CURLE_OK, false, false, true}, Ending::Cut, EndReason::CannotConnect},
+        {"no range was ever taken", {CURLE_OK, false, false, false}, Ending::Final, EndReason::Refused},
+        {"cut mid-body", {CURLE_PARTIAL_FILE, false, false, true}, Ending::Cut, EndReason::CannotConnect},
+        {"refused port", {CURLE_COULDNT_CONNECT, false, false, false}, Ending::Cut, EndReason::CannotConnect},
+        {"timed out", {CURLE_OPERATION_TIMEDOUT, false, false, true}, Ending::Cut, EndReason::CannotConnect},
+        {"FTP: no such file", {CURLE_REMOTE_FILE_NOT_FOUND, false, false, false}, Ending::Final, EndReason::NotFound},
+        {"FTP: login refused", {CURLE_LOGIN_DENIED, false, false, false}, Ending::Final, EndReason::Refused},
+        {"FTP: REST refused", {CURLE_FTP_COULDNT_USE_REST, false, false, true}, Ending::Final, EndReason::Refused},
+        {"FTP: file now shorter", {CURLE_BAD_DOWNLOAD_RESUME, false, false, true}, Ending::Changed, EndReason::Changed},
+        {"a scheme not spoken", {CURLE_UNSUPPORTED_PROTOCOL, false, false, false}, Ending::Final, EndReason::Refused},
+        {"no libcurl", {CURLE_FAILED_INIT, false, false, false}, Ending::Final, EndReason::NoLibrary},
+        {"anything else", {CURLE_RECV_ERROR, false, false, true}, Ending::Cut, EndReason::CannotConnect},
     };
     for (const auto& c : cases) {
         const EndingVerdict v = JudgeTransfer(c.facts);
@@ -186,9 +174,9 @@ TEST(Decide, VersionsAgreeOnEveryKindBothSidesCarry) {
 
 TEST(Pieces, FinishedNeighboursBecomeOneAndNothingElseChanges) {
     // start, end, pos: done when pos reaches end.
-    auto make = [](std::vector<std::array<std::int64_t, 3>> spec) {
+    auto make = [](std::vector<std::array<std::int64_t, 3>> rows) {
         std::vector<PiecePtr> out;
-        for (const auto& [s, e, p] : spec) {
+        for (const auto& [s, e, p] : rows) {
             auto pc = std::make_shared<Piece>();
             pc->start = s;
             pc->end = e;
