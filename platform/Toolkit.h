@@ -53,6 +53,9 @@ public:
     virtual void SetWindowIcon(const std::string& window, Block icon) = 0;
     virtual void SetTrayIcon(const std::string& window, Block icon, const std::string& tooltip) = 0;
     virtual void RemoveTrayIcon(const std::string& window) = 0;
+    // The menu entry a tray host shows by itself, where the host draws menus (a D-Bus tray); elsewhere the
+    // right click reaches the window's tray handler, which pops it up.
+    virtual void SetTrayMenu(const std::string& window, const std::string& entry) = 0;
     virtual void PopupTrayMenu(const std::string& window, const std::string& entry) = 0;
 
     // Text of an edit box, caption of a label or button.

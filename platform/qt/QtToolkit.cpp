@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
 
 #include <sys/eventfd.h>
@@ -27,6 +28,7 @@
 #include "platform/qt/Jpeg.h"
 #include "platform/qt/PictureBox.h"
 #include "platform/qt/Record.h"
+#include "platform/qt/TrayHost.h"
 
 namespace mj::platform::qt {
 
@@ -128,6 +130,10 @@ QtToolkit::QtToolkit(Shell& shell) : shell_(shell), guiThread_(std::this_thread:
         return new PictureBox(DecodeJpeg(c.picture), parent);
     });
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SessionEnding(); });
+    if (OnWayland()) qApp->installEventFilter(this);
+    trayWatch_ = new QTimer(this);
+    trayWatch_->setInterval(1000);
+    connect(trayWatch_, &QTimer::timeout, this, [this] { WatchTray(); });
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) {
         std::perror("eventfd");
@@ -240,17 +246,55 @@ void QtToolkit::WindowGone(const std::string& window, const QObject* gone) {
     if (open_.empty() && !ending_) QCoreApplication::exit(0);
 }
 
+bool QtToolkit::OnWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool QtToolkit::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::Enter:
+        case QEvent::TouchBegin:
+            inputSeen_ = true;
+            qApp->removeEventFilter(this);
+            break;
+        default: break;
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+bool QtToolkit::TrayThere() const {
+    return trayProbe_ ? trayProbe_() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void QtToolkit::SetVisible(const std::string& window, bool visible) {
     Open* o = Find(window);
     if (!o) return;
     // A window with a tray icon hides into the tray; with no tray on this desktop it would vanish with no way
     // back, so it is minimised instead (a tray that appears later takes over).
-    const bool trayThere = trayProbe_ ? trayProbe_() : QSystemTrayIcon::isSystemTrayAvailable();
-    if (!visible && o->tray && !trayThere) {
+    if (!visible && o->tray && !TrayThere()) {
         o->window->showMinimized();
         return;
     }
     o->window->setVisible(visible);
+    if (!visible && o->tray) trayWatch_->start();
+}
+
+// A tray that goes away (its panel ends or crashes) while windows are hidden in it would strand them: they
+// come back minimised.
+void QtToolkit::WatchTray() {
+    bool hiddenInTray = false;
+    for (auto& [name, o] : open_) hiddenInTray |= o->tray && o->window && !o->window->isVisible();
+    if (!hiddenInTray) {
+        trayWatch_->stop();
+        return;
+    }
+    if (TrayThere()) return;
+    trayWatch_->stop();
+    for (auto& [name, o] : open_)
+        if (o->tray && o->window && !o->window->isVisible()) o->window->showMinimized();
 }
 
 bool QtToolkit::IsVisible(const std::string& window) const {
@@ -315,7 +359,24 @@ void QtToolkit::SetTrayIcon(const std::string& window, Block icon, const std::st
     }
     o->tray->setIcon(IconOf(icon));
     o->tray->setToolTip(Q(CutToCp936Bytes(tooltip, kTooltipBytes)));
+    PublishTrayMenu(*o);
     o->tray->show();
+}
+
+void QtToolkit::SetTrayMenu(const std::string& window, const std::string& entry) {
+    if (Open* o = Find(window)) {
+        o->trayMenu = entry;
+        PublishTrayMenu(*o);
+    }
+}
+
+// Only a D-Bus host gets the menu: an XEmbed tray with a menu set would pop it up itself on a right click,
+// beside the one the window's handler places.
+void QtToolkit::PublishTrayMenu(Open& o) {
+    if (!o.tray || o.trayMenu.empty() || !TrayIsOnDBus()) return;
+    auto it = o.menus.find(o.trayMenu);
+    QMenu* menu = it == o.menus.end() ? nullptr : it->second.get();
+    if (o.tray->contextMenu() != menu) o.tray->setContextMenu(menu);
 }
 
 void QtToolkit::RemoveTrayIcon(const std::string& window) {
@@ -340,6 +401,19 @@ void QtToolkit::PopupTrayMenu(const std::string& window, const std::string& entr
     Open* o = Find(window);
     QMenu* menu = Menu(window, entry);
     if (!o || !menu) return;
+    if (OnWayland()) {
+        // Wayland places a menu only as a pop-up of a shown window of ours, and only once the program has had
+        // input (before that Qt would make it a window of its own): over the window, brought back from the tray,
+        // or over the modal window above it. Before any input the window alone comes back; its buttons reach
+        // the same commands.
+        RestoreNormal(window);
+        if (!inputSeen_) return;
+        QWidget* anchor = o->window->isEnabled() || !InnermostModal() ? o->window.data() : InnermostModal();
+        menu->winId();
+        menu->windowHandle()->setTransientParent(anchor->windowHandle());
+        menu->popup(anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height() / 3)));
+        return;
+    }
     const QPoint at = QCursor::pos();
     if (o->window->isVisible()) BringForward(o->window);
     menu->ensurePolished();

@@ -57,6 +57,7 @@ public:
     void SetWindowIcon(const std::string& window, Block icon) override;
     void SetTrayIcon(const std::string& window, Block icon, const std::string& tooltip) override;
     void RemoveTrayIcon(const std::string& window) override;
+    void SetTrayMenu(const std::string& window, const std::string& entry) override;
     void PopupTrayMenu(const std::string& window, const std::string& entry) override;
     std::string GetText(const std::string& window, const std::string& control) const override;
     void SetText(const std::string& window, const std::string& control, const std::string& text) override;
@@ -125,6 +126,13 @@ private:
     void RealiseMenu(const WindowDef& def, Open& o);
     QWidget* BuildExtension(const ControlDef& c, QWidget* parent);
     void TrayActivated(const std::string& window, int reason);
+    bool TrayThere() const;
+    static bool OnWayland();
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    bool inputSeen_ = false;  // on Wayland: the program has had input, so a menu can be a pop-up
+    void PublishTrayMenu(Open& o);
+    void WatchTray();
+    QTimer* trayWatch_ = nullptr;
     // Raises and activates the window, or the innermost modal window when this one is disabled under it.
     void BringForward(QWidget* window);
     QWidget* InnermostModal() const;

@@ -33,6 +33,7 @@ struct QtToolkit::Open {
     // the tray's menu must work while a modal window is open.
     std::map<std::string, std::unique_ptr<QMenu>> menus;
     std::unique_ptr<QSystemTrayIcon> tray;
+    std::string trayMenu;  // the entry a D-Bus tray host shows
 };
 
 }  // namespace mj::platform::qt

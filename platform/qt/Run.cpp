@@ -75,6 +75,7 @@ int RunPlatform(int argc, char** argv, ProgramEntryFn entry) {
         FcObjectSetDestroy(fields);
         FcPatternDestroy(all);
     }).detach();
+    shell::NoSessionBusOfOurOwn();
     QApplication app(argc, argv);
     QApplication::setApplicationName("mijutong");
     QApplication::setDesktopFileName("mijutong");

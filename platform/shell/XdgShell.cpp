@@ -25,6 +25,9 @@ extern char** environ;
 namespace mj::platform::shell {
 namespace {
 
+constexpr const char* kBusVariable = "DBUS_SESSION_BUS_ADDRESS";
+constexpr std::string_view kNoBus = "DBUS_SESSION_BUS_ADDRESS=disabled:";
+
 // The one place that starts processes: argv[0] from PATH without a shell, in a session of its own so it
 // outlives us, seeing only descriptors 0, 1 and 2 whatever the program has open (stdout to `out` when given).
 // -1 when it could not be started.
@@ -40,8 +43,12 @@ pid_t Spawn(const std::vector<std::string>& args, int out = -1) {
     posix_spawn_file_actions_init(&actions);
     if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (*e != kNoBus) env.push_back(*e);
+    env.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return rc == 0 ? pid : -1;
@@ -93,6 +100,15 @@ std::string WithSlash(std::string p) {
 }
 
 }  // namespace
+
+void NoSessionBusOfOurOwn() {
+    const char* address = std::getenv(kBusVariable);
+    if (address && *address) return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+    setenv(kBusVariable, std::string(kNoBus.substr(kNoBus.find('=') + 1)).c_str(), 1);
+}
 
 std::vector<std::string> SplitExecLine(const std::string& exec) {
     // Cut at the first field code (%u %U %f %F), the counterpart of "%1".

@@ -10,6 +10,11 @@
 
 namespace mj::platform::shell {
 
+// Without a session bus of its own (no address given, none at $XDG_RUNTIME_DIR/bus), the D-Bus library would
+// start one that outlives the program: the program is told there is none. Call before the toolkit starts;
+// the programs it starts later see the environment as it was.
+void NoSessionBusOfOurOwn();
+
 class XdgShell : public Shell {
 public:
     bool Open(const std::string& target) override;

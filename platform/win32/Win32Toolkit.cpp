@@ -388,6 +388,9 @@ void Win32Toolkit::RemoveTrayIcon(const std::string& window) {
     o->tray = false;
 }
 
+// The notification area draws no menus: a right click reaches the window's tray handler, which pops it up.
+void Win32Toolkit::SetTrayMenu(const std::string&, const std::string&) {}
+
 void Win32Toolkit::PopupTrayMenu(const std::string& window, const std::string& entry) {
     Open* o = Find(window);
     if (!o) return;

@@ -31,6 +31,7 @@ public:
     void SetWindowIcon(const std::string& window, Block icon) override;
     void SetTrayIcon(const std::string& window, Block icon, const std::string& tooltip) override;
     void RemoveTrayIcon(const std::string& window) override;
+    void SetTrayMenu(const std::string& window, const std::string& entry) override;
     void PopupTrayMenu(const std::string& window, const std::string& entry) override;
     std::string GetText(const std::string& window, const std::string& control) const override;
     void SetText(const std::string& window, const std::string& control, const std::string& text) override;

@@ -80,6 +80,11 @@ struct Harness {
         for (const auto& w : all)
             if (w) w->close();
         ReleaseApplication();
+        // A program whose last window closed asked the application's loop to end; with none running, that request
+        // stays and ends every later loop at once (a message box that returns unanswered) until the application's
+        // own loop has run.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 
     QWidget* W(const std::string& window, const std::string& control = {}) const {

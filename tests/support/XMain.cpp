@@ -21,6 +21,7 @@
 
 #include "platform/qt/QtToolkit.h"
 #include "platform/qt/WebViewModule.h"
+#include "platform/shell/XdgShell.h"
 #include "support/TestServer.h"
 #include "support/XServer.h"
 
@@ -44,20 +45,49 @@ pid_t Spawn(std::vector<std::string> args, int keepFd) {
     _exit(127);
 }
 
-pid_t StartXvfb(std::string& display) {
+// Both start the same way: the helper writes one line (a display number, a bus address) to a pipe.
+namespace {
+pid_t SpawnAndRead(std::vector<std::string> args, const std::string& fdArgPrefix, std::string& line) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
-    const pid_t pid = Spawn(
-        {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-        fds[1]);
+    args.push_back(fdArgPrefix + std::to_string(fds[1]));
+    const pid_t pid = Spawn(std::move(args), fds[1]);
     close(fds[1]);
-    std::string number;
+    line.clear();
     char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
     close(fds[0]);
-    if (pid < 0 || number.empty()) return -1;
-    display = ":" + number;
+    return pid < 0 || line.empty() ? -1 : pid;
+}
+}  // namespace
+
+pid_t StartXvfb(std::string& display) {
+    std::string number;
+    const pid_t pid =
+        SpawnAndRead({"/usr/bin/Xvfb", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-displayfd"}, "", number);
+    if (pid >= 0) display = ":" + number;
     return pid;
+}
+
+pid_t StartSessionBus(std::string& address) {
+    return SpawnAndRead({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile"}, "--print-address=", address);
+}
+
+ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
+    const char* old = getenv(name_.c_str());
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value)
+        setenv(name_.c_str(), value, 1);
+    else
+        unsetenv(name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_)
+        setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        unsetenv(name_.c_str());
 }
 
 void Stop(pid_t pid) {
@@ -96,6 +126,7 @@ int main(int argc, char** argv) {
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     setenv("BROWSER", MJ_RECORDER, 1);
+    mj::platform::shell::NoSessionBusOfOurOwn();  // the tests' own toolkit starts no bus that outlives them
     int code = 0;
     {
         QApplication app(argc, argv);

@@ -13,7 +13,23 @@ namespace mj::test {
 pid_t Spawn(std::vector<std::string> args, int keepFd = -1);
 // Starts Xvfb on a display it picks itself (-displayfd); returns its process and sets display (":N"), or -1.
 pid_t StartXvfb(std::string& display);
+// Starts a private session bus; returns its process and sets address, or -1.
+pid_t StartSessionBus(std::string& address);
 // Ends a helper and waits for it.
 void Stop(pid_t pid);
+
+// Sets (or, given nullptr, removes) an environment variable for the helpers and programs started while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const char* value);
+    ScopedEnv(std::string name, const std::string& value) : ScopedEnv(std::move(name), value.c_str()) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_, old_;
+    bool had_;
+};
 
 }  // namespace mj::test
