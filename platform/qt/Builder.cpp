@@ -48,6 +48,11 @@ QFont DefinitionFont(const FontDef& f, const QFont& base) {
     return font;
 }
 
+// A keyboard stop: what the definition marks, and every link, so that a keyboard reaches each address.
+bool KeyboardStop(const ControlDef& c) {
+    return c.tabStop || c.kind == ControlKind::Hyperlink;
+}
+
 Qt::Alignment Alignment(Align a) {
     switch (a) {
         case Align::Centre: return Qt::AlignHCenter | Qt::AlignVCenter;
@@ -169,7 +174,7 @@ DefWindow* QtToolkit::Build(const WindowDef& def, Open& o) {
         if (!made) return nullptr;
         made->setObjectName(Q(c.name));
         made->setGeometry(c.place.left, c.place.top, c.place.width, c.place.height);
-        made->setFocusPolicy(c.tabStop ? Qt::StrongFocus : Qt::NoFocus);
+        made->setFocusPolicy(KeyboardStop(c) ? Qt::StrongFocus : Qt::NoFocus);
         // Only a colour the definition gives is fixed; the rest follows the application's look (and its skin).
         if (c.kind != ControlKind::Hyperlink && c.textColour) SetTextColour(made, Colour(*c.textColour));
         if (c.font) made->setFont(DefinitionFont(*c.font, made->font()));
@@ -186,7 +191,7 @@ DefWindow* QtToolkit::Build(const WindowDef& def, Open& o) {
     // Tab runs through the keyboard stops from the last listed to the first.
     QWidget* previous = nullptr;
     for (auto it = def.controls.rbegin(); it != def.controls.rend(); ++it) {
-        if (!it->tabStop) continue;
+        if (!KeyboardStop(*it)) continue;
         QWidget* c = o.controls.count(it->name) ? o.controls[it->name].data() : nullptr;
         if (!c) continue;
         if (previous) QWidget::setTabOrder(previous, c);

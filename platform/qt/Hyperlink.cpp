@@ -1,8 +1,11 @@
 #include "platform/qt/Hyperlink.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include "platform/qt/FitFont.h"
 
@@ -46,10 +49,26 @@ void Hyperlink::paintEvent(QPaintEvent*) {
     p.setFont(PaintFont());
     // Centred; a caption wider than the control keeps its beginning in view.
     p.drawText(rect(), (Fits() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, caption_);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.backgroundColor = palette().color(backgroundRole());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
+}
+
+void Hyperlink::keyPressEvent(QKeyEvent* e) {
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter && e->key() != Qt::Key_Space)
+        return QWidget::keyPressEvent(e);
+    Follow();
 }
 
 void Hyperlink::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    Follow();
+}
+
+void Hyperlink::Follow() {
     if (target_.empty() || target_ == "mailto:") return;
     if (shell_.OpenWithFallback(target_)) visited_ = true;
     update();

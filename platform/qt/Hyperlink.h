@@ -8,7 +8,7 @@
 namespace mj::platform::qt {
 
 // A hyperlink: its caption (or its address when the caption is empty), centred on one line, opened through
-// the shell on a left press.
+// the shell on a left press, or on Enter or Space when it has the keyboard (a link is always a keyboard stop).
 class Hyperlink : public QWidget {
 public:
     Hyperlink(Shell& shell, QString caption, std::string target, QWidget* parent);
@@ -23,10 +23,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
 
 private:
+    void Follow();
     Shell& shell_;
     QString caption_;
     std::string target_;

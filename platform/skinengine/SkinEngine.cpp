@@ -44,6 +44,8 @@ QString StyleSheet(const Skin& s) {
             "QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding-left: 4px; }"
             "QComboBox:disabled { background: %7; color: %8; }"
             "QComboBox QAbstractItemView { background: %9; color: %10; selection-background-color: %13; }"
+            // What has the keyboard is framed in the skin's accent: a caret blinks, and a list box has none.
+            "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 1px solid %13; }"
             "QProgressBar { background: %14; border: 1px solid %3; border-radius: %4; }"
             "QProgressBar::chunk { background: %13; border-radius: %4; }")
             .arg(Hex(s, "button"), Hex(s, "button.text"), Hex(s, "border"), r, Hex(s, "button.hover"),

@@ -77,7 +77,8 @@ TEST_P(EveryWindow, IsRealisedAsDefined) {
         EXPECT_EQ(cw->geometry(), QRect(c.place.left, c.place.top, c.place.width, c.place.height)) << c.name;
         EXPECT_EQ(cw->parentWidget(), c.parent.empty() ? w : h.W(def.name, c.parent)) << c.name;
         EXPECT_EQ(cw->isVisibleTo(w), c.shown) << c.name;
-        EXPECT_EQ(bool(cw->focusPolicy() & Qt::TabFocus), c.tabStop) << c.name;
+        // A link is a keyboard stop whatever the definition says: every address is reachable by keyboard.
+        EXPECT_EQ(bool(cw->focusPolicy() & Qt::TabFocus), c.tabStop || c.kind == ControlKind::Hyperlink) << c.name;
         EXPECT_TRUE(cw->isEnabled()) << c.name;
         if (c.kind != ControlKind::ComboBox && c.kind != ControlKind::ProgressBar && c.kind != ControlKind::Hyperlink) {
             EXPECT_EQ(h.toolkit.GetText(def.name, c.name), c.text) << c.name;
@@ -112,7 +113,7 @@ TEST_P(EveryWindow, IsRealisedAsDefined) {
     // Tab: from the last listed keyboard stop to the first, then around.
     std::vector<QWidget*> stops;
     for (auto it = def.controls.rbegin(); it != def.controls.rend(); ++it)
-        if (it->tabStop) stops.push_back(h.W(def.name, it->name));
+        if (it->tabStop || it->kind == ControlKind::Hyperlink) stops.push_back(h.W(def.name, it->name));
     if (!stops.empty()) {
         w->show();
         QApplication::setActiveWindow(w);

@@ -188,7 +188,10 @@ TEST(MainWindow, FixedAddressesAndTheHyperlinkOpenThroughTheShell) {
     StartProgram(h.platform);
     Click(h, "MainWindow", "按钮7");
     Click(h, "MainWindow", "按钮6");
-    QTest::mouseClick(h.W("MainWindow", "超级链接框1"), Qt::LeftButton);
+    // The link by keyboard (the about window's links are clicked): Enter on it once it has the focus.
+    QWidget* link = h.W("MainWindow", "超级链接框1");
+    link->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(link, Qt::Key_Return);
     std::vector<std::string> opened = h.Opened(3);
     std::sort(opened.begin(), opened.end());  // each hand-off runs on its own; they may finish in any order
     EXPECT_EQ(opened, (std::vector<std::string>{"http://bbs.mijutong.example/thread-32202-1-1.html",

@@ -3,13 +3,16 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QTemporaryDir>
 #include <chrono>
 #include <fstream>
 #include <functional>
 
+#include <map>
 #include <set>
 #include "platform/qt/Hyperlink.h"
 #include "platform/skinengine/SkinFormat.h"
@@ -139,6 +142,48 @@ TEST_F(Skins, EverySkinIsItsOwnLookAndDefinitionColoursStay) {
     // A window opened later wears the skin too.
     ASSERT_TRUE(h.toolkit.OpenWindow(ui::VideoSearchWindow(), {}, false));
     EXPECT_EQ(h.W("VideoSearchWindow")->palette().color(QPalette::Window), QColor("#1e2230"));
+}
+
+// Whatever has the keyboard shows it, in every skin: each keyboard stop reached by Tab is painted differently
+// from the same control without the focus.
+TEST_F(Skins, EveryKeyboardStopShowsTheFocusInEverySkin) {
+    Harness h;
+    DeploySkinEngine();
+    StartProgram(h.platform);
+    QWidget* w = h.W("MainWindow");
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    std::map<QWidget*, std::string> stops;
+    for (const auto& c : ui::MainWindow().controls)
+        if (QWidget* control = h.W("MainWindow", c.name); control && (control->focusPolicy() & Qt::TabFocus))
+            stops[control] = c.name;
+    const auto stopOf = [&](QWidget* f) {
+        while (f && !stops.count(f)) f = f->parentWidget();
+        return f;
+    };
+    for (int n = 1; n <= 8; ++n) {
+        ApplySkin(n);
+        std::map<QWidget*, QImage> unfocused;
+        w->setFocus();
+        for (auto& [control, name] : stops) unfocused[control] = control->grab().toImage();
+        std::set<QWidget*> seen;
+        for (std::size_t k = 0; k < stops.size(); ++k) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Tab);
+            QWidget* control = stopOf(QApplication::focusWidget());
+            ASSERT_NE(control, nullptr);
+            seen.insert(control);
+            // A text box's caret blinks: both halves of its cycle must show the focus.
+            const QImage focused = control->grab().toImage();
+            if (qobject_cast<QLineEdit*>(control)) QTest::qWait(QApplication::cursorFlashTime() / 2 + 50);
+            const QImage later = control->grab().toImage();
+            EXPECT_TRUE(focused != unfocused[control] && later != unfocused[control])
+                << "skin " << n << ": " << stops[control];
+        }
+        EXPECT_EQ(seen.size(), stops.size()) << "Tab reaches every stop";
+    }
+    // The desktop's own look again, recolouring included, for the tests after.
+    using DetachFn = int (*)();
+    reinterpret_cast<DetachFn>(h.libs.Resolve(kSkinEngineFile, "SkinAttach"))();
 }
 
 TEST_F(Skins, BadSkinFilesAreRefusedAndChangeNothing) {
