@@ -2,7 +2,8 @@
 # Installs the Debian packages a command needs, when any is missing: tools/deps.sh [--for COMMAND] SET... with
 #   run    building and running the program (headless: Xvfb, a window manager with a tray, xdotool)
 #   test   the tests besides: GoogleTest, nginx and an FTP server for the download tests, clang for the fuzz
-#          run, the package checks, and the desktops the real-desktop tests start (XFCE's panel, sway)
+#          run, the package checks, and the desktops the real-desktop tests start (icewm, openbox with trayer,
+#          XFCE's panel, sway)
 #   bench  the benchmarks' peers besides: curl, aria2, axel
 #   windows  the Windows build and its tests besides: the mingw-w64 compilers, Wine, nasm, and Debian's
 #          sources of libcurl and libjpeg-turbo (kept in /usr/local/src/mijutong, so that a build needs no network)
@@ -16,7 +17,7 @@ declare -A sets=(
     [run]="build-essential cmake pkg-config qt6-base-dev libgl-dev libcurl4-openssl-dev libjpeg-dev
            libfontconfig-dev qt6-webengine-dev fonts-noto-cjk xdg-utils xvfb xauth x11-utils xdotool jwm"
     [test]="libgtest-dev python3-pyftpdlib nginx-light clang libclang-rt-14-dev desktop-file-utils
-            xfce4-panel xfwm4 xfconf dbus-x11 sway wtype
+            xfce4-panel xfwm4 xfconf dbus-x11 sway wtype icewm openbox trayer x11-utils
             appstream lintian git"
     [bench]="curl aria2 axel time python3"
     [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine fonts-wine nasm dpkg-dev

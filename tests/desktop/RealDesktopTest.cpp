@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "desktop/XInput.h"
@@ -649,6 +650,121 @@ TEST(RealProgram, OnSwayTheTrayMenuIsAPopUpNeverAWindowOfItsOwn) {
     kill(p.pid, SIGTERM);
     EXPECT_EQ(p.Wait(10000), 0);
 }
+
+// Window managers with an XEmbed tray besides jwm. The program runs as users start it; nested modal windows are
+// opened with the mouse and the tray menu, and closed by Esc, the way users close them: each window under the one
+// that closes takes the keyboard again.
+struct XEmbedDesktop {
+    const char* name;
+    std::vector<std::vector<std::string>> programs;  // the window manager, then its tray if separate
+};
+
+class XEmbedDesktops : public ::testing::TestWithParam<XEmbedDesktop> {};
+
+// A window's place on the screen (xwininfo's absolute corner: xdotool's is off by the frame under some window
+// managers).
+QRect ScreenRect(const std::string& window) {
+    const std::string info = Output("/usr/bin/xwininfo -id " + window + " 2>/dev/null");
+    const auto field = [&](const char* name) {
+        const auto at = info.find(name);
+        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(name));
+    };
+    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
+}
+QRect ScreenRect(unsigned long window) {
+    return ScreenRect(std::to_string(window));
+}
+
+// Where a control of a window of the program lies on the screen, from its definition.
+QPoint OnScreen(unsigned long window, const platform::WindowDef& def, const std::string& control) {
+    const QPoint origin = ScreenRect(window).topLeft();
+    for (const auto& c : def.controls)
+        if (c.name == control)
+            return origin + QPoint(c.place.left + c.place.width / 2, c.place.top + c.place.height / 2);
+    ADD_FAILURE() << "no control " << control;
+    return {};
+}
+
+TEST_P(XEmbedDesktops, NestedModalWindowsClosedByEscGiveTheKeyboardBack) {
+    QTemporaryDir home, runtime;
+    std::string display;
+    const pid_t xvfb = StartXvfb(display);
+    ASSERT_GT(xvfb, 0);
+    ScopedEnv ownDisplay("DISPLAY", display);
+    std::vector<pid_t> helpers;
+    for (const auto& args : GetParam().programs) {
+        helpers.push_back(Spawn(args));
+        QTest::qWait(300);  // the tray starts once the window manager is there
+    }
+    {
+        Program p(home.path().toStdString(), runtime.path().toStdString());
+        unsigned long main = 0, search = 0, about = 0, icon = 0;
+        ASSERT_TRUE(WaitFor([&] { return (main = p.Window("觅剧通软件V1.6")) != 0 && ActiveXWindow() == main; }, 15000))
+            << p.Printed();
+        // The tray icon: the program's small window that the tray embeds.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string all =
+                    Output("/usr/bin/xdotool search --onlyvisible --pid " + std::to_string(p.pid) + " 2>/dev/null");
+                std::istringstream lines(all);
+                for (std::string id; std::getline(lines, id);)
+                    if (const QRect r = ScreenRect(id); r.width() > 0 && r.width() <= 64 && r.height() <= 64)
+                        icon = std::strtoul(id.c_str(), nullptr, 10);
+                return icon != 0;
+            },
+            10000))
+            << "the icon sits in the tray";
+        ClickAt(OnScreen(main, ui::MainWindow(), "按钮11"));
+        ASSERT_TRUE(
+            WaitFor([&] { return (search = p.Window("在线视频资源搜索")) != 0 && ActiveXWindow() == search; }, 10000));
+        // 关于 from the tray menu: the middle of its three entries.
+        const std::string before = Output("/usr/bin/xdotool search --onlyvisible --pid " + std::to_string(p.pid));
+        // The tray places the icon after embedding it: wait until it stays put.
+        QRect iconRect = ScreenRect(icon);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                QTest::qWait(300);
+                return std::exchange(iconRect, ScreenRect(icon)) == iconRect;
+            },
+            5000));
+        ClickAt(iconRect.center(), 3);
+        unsigned long menu = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string now = Output("/usr/bin/xdotool search --onlyvisible --pid " + std::to_string(p.pid));
+                std::istringstream lines(now);
+                for (std::string id; std::getline(lines, id);)
+                    if (before.find(id) == std::string::npos) menu = std::strtoul(id.c_str(), nullptr, 10);
+                return menu != 0;
+            },
+            5000))
+            << "the tray menu pops up";
+        QTest::qWait(200);
+        ClickAt(ScreenRect(menu).center());
+        ASSERT_TRUE(WaitFor([&] { return (about = p.Window("关于")) != 0 && ActiveXWindow() == about; }, 10000))
+            << "关于 opens over the search window";
+        PressKey("Escape");
+        EXPECT_TRUE(WaitFor([&] { return p.Window("关于") == 0 && ActiveXWindow() == search; }, 5000))
+            << "the search window has the keyboard again";
+        PressKey("Escape");
+        EXPECT_TRUE(WaitFor([&] { return p.Window("在线视频资源搜索") == 0 && ActiveXWindow() == main; }, 5000))
+            << "Esc closes the search window in turn, and the main window has the keyboard";
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.Wait(10000), 0);
+    }
+    for (auto it = helpers.rbegin(); it != helpers.rend(); ++it) Stop(*it);
+    Stop(xvfb);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, XEmbedDesktops,
+                         ::testing::Values(XEmbedDesktop{"icewm", {{"/usr/bin/icewm"}}},
+                                           XEmbedDesktop{"openbox_trayer",
+                                                         {{"/usr/bin/openbox"},
+                                                          {"/usr/bin/trayer", "--edge", "top", "--align", "right",
+                                                           "--widthtype", "request", "--height", "24"}}}),
+                         [](const ::testing::TestParamInfo<XEmbedDesktop>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace mj::test
