@@ -7,14 +7,14 @@
 #include "search/Hosts.h"
 #include "search/Search.h"
 #include "ui/Definitions.h"
+#include "update/Phase.h"
 #include "update/Update.h"
 
 namespace mj::ui {
 namespace {
 
 bool DownloadRunning() {
-    const int pos = Sys().ui.Position(kMain, "进度条1");
-    return pos != 0 && pos != 1000;
+    return CurrentPhase() == UpdatePhase::Downloading;
 }
 
 void StopDownload() {

@@ -7,6 +7,7 @@
 #include "resources/Blocks.h"
 #include "ui/MainWindow.h"
 #include "update/Numbers.h"
+#include "update/Phase.h"
 
 namespace mj {
 namespace {
@@ -18,6 +19,13 @@ constexpr const char* kRunNew = "运行新版本";
 
 void SetTooltip(const std::string& text) {
     Sys().ui.SetTrayIcon(kMain, blocks::ProgramIcon(), text);
+}
+
+int g_position = 0;  // what the bar shows, 0..1000
+
+void ShowPosition(int position) {
+    g_position = position;
+    Sys().ui.SetPosition(kMain, "进度条1", position);
 }
 
 void StopTimers() {
@@ -36,7 +44,8 @@ void ShowFailure(const std::string& reason) {
     auto& ui = Sys().ui;
     auto& shell = Sys().shell;
     StopTimers();
-    ui.SetPosition(kMain, "进度条1", 0);
+    Advance(UpdateEvent::Failed);
+    ShowPosition(0);
     ui.SetText(kMain, "标签进度", "下载失败");
     ui.SetText(kMain, "标签大小", reason);
     ui.SetText(kMain, "标签速度", "");
@@ -103,6 +112,7 @@ void UpdateClick() {
     a.WrittenFile.reset();
     a.DownloadEndReason = 0;
     const bool started = dl::AddTask(a.Downloader.get(), &r.Param());
+    Advance(UpdateEvent::Started);
     ui.SetEnabled(kMain, "按钮1", false);
     if (!started) {
         // No event will ever come for a task that was never created; say so instead of waiting forever.
@@ -151,7 +161,8 @@ void DownloadEnded(std::int64_t written) {
         return;
     }
     // The library has let go of the task, so its done length no longer tells; every byte is there.
-    ui.SetPosition(kMain, "进度条1", 1000);
+    Advance(UpdateEvent::AllBytes);
+    ShowPosition(1000);
     if (a.AutoRunAfterDownload != 0) {
         ui.SetText(kMain, "标签速度", "下载已完成!");
         SetTooltip("下载已完成!");
@@ -171,13 +182,14 @@ void ProgressTick() {
     if (total != 0 && a.Downloader && a.Downloader->handle.load() != 0) {
         const double pos =
             TruncDiv(static_cast<double>(dl::DoneLength(a.Downloader.get())) * 1000.0, static_cast<double>(total));
-        ui.SetPosition(kMain, "进度条1", static_cast<int>(pos));
+        ShowPosition(static_cast<int>(pos));
+        Advance(ProgressEvent(static_cast<int>(pos)));
     }
-    if (ui.Position(kMain, "进度条1") > 990) {
+    if (CurrentPhase() == UpdatePhase::Done) {
         ui.SetText(kMain, "标签进度", "");
         ui.SetText(kMain, "标签大小", "");
         ui.SetText(kMain, "标签速度", kCompletion);
-        ui.SetPosition(kMain, "进度条1", 1000);
+        ShowPosition(1000);
     }
 }
 
@@ -186,7 +198,7 @@ void LabelsTick() {
     auto& shell = Sys().shell;
     AppState& a = App();
     const std::int64_t total = a.TotalSize.load();
-    if (ui.GetText(kMain, "标签速度") == kCompletion) {
+    if (CurrentPhase() == UpdatePhase::Done) {
         if (shell.FileSize(InstallerPath()).value_or(-1) != total) return;
         ui.SetText(kMain, "标签大小", FileSizeText(total));
         ui.SetText(kMain, "标签时间", TotalTimeText(shell.UptimeMs() - a.StartTick));
@@ -197,7 +209,7 @@ void LabelsTick() {
     }
     if (total == 0) return;
     dl::Download* d = a.Downloader.get();
-    ui.SetText(kMain, "标签进度", PercentText(ui.Position(kMain, "进度条1")));
+    ui.SetText(kMain, "标签进度", PercentText(g_position));
     SetTooltip(ui.GetText(kMain, "标签进度"));
     ui.SetText(kMain, "标签大小", SizesText(dl::DoneLength(d), total));
     ui.SetText(kMain, "标签速度", SpeedText(dl::TaskSpeed(d)));

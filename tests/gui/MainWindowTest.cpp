@@ -7,6 +7,7 @@
 #include "support/Harness.h"
 #include "support/Marker.h"
 #include "ui/MainWindow.h"
+#include "update/Phase.h"
 
 namespace mj::test {
 namespace {
@@ -20,6 +21,13 @@ void Click(Harness& h, const std::string& window, const std::string& control) {
 }
 
 // Notes, in order, when the tray icon goes away and when the clean-up runs.
+// The update as it stands when its bar shows `position`: a task under way, at that point.
+void StandAt(Harness& h, int position) {
+    Advance(UpdateEvent::Started);
+    Advance(ProgressEvent(position));
+    h.toolkit.SetPosition("MainWindow", "进度条1", position);
+}
+
 void NoteEnd(Harness& h, const Marker& m) {
     QObject::connect(h.toolkit.Tray("MainWindow"), &QObject::destroyed, [m] { m.Add("tray removed"); });
     h.toolkit.RegisterCleanup([m] {
@@ -115,7 +123,7 @@ TEST(MainWindow, RightClickPopsUpTheTrayMenuLeftOfThePointer) {
 TEST(MainWindow, ExitAskedWhileDownloadingKeepsRunningOnCancelOrEsc) {
     Harness h;
     StartProgram(h.platform);
-    h.toolkit.SetPosition("MainWindow", "进度条1", 370);
+    StandAt(h, 370);
     for (bool escape : {false, true}) {
         BoxSeen seen;
         AnswerNextBox(QMessageBox::Cancel, &seen, escape);
@@ -133,7 +141,7 @@ TEST(MainWindow, ExitAskedWhileDownloadingKeepsRunningOnCancelOrEsc) {
 
 class ExitDeathTest : public ::testing::TestWithParam<int> {};
 
-// At 0 and 1000 no download runs: no question. At 370 the question is answered OK.
+// At 0 (connecting) and 1000 (done) no download runs: no question. At 370 the question is answered OK.
 TEST_P(ExitDeathTest, EndsWithStatusZeroAfterRemovingTheTrayIconAndOneCleanup) {
     const int position = GetParam();
     const Marker m("exit" + std::to_string(position));
@@ -143,7 +151,7 @@ TEST_P(ExitDeathTest, EndsWithStatusZeroAfterRemovingTheTrayIconAndOneCleanup) {
             Harness h;
             StartProgram(h.platform);
             NoteEnd(h, m);
-            h.toolkit.SetPosition("MainWindow", "进度条1", position);
+            StandAt(h, position);
             if (position == 370)
                 AnswerNextBox(QMessageBox::Ok);
             else
@@ -168,9 +176,9 @@ TEST(MainWindowDeathTest, TrayMenuExitAndSessionEndEndTheProgram) {
                 Harness h;
                 StartProgram(h.platform);
                 NoteEnd(h, m);
-                h.toolkit.SetPosition("MainWindow", "进度条1", 370);  // a session end never asks
+                StandAt(h, 370);  // a session end never asks
                 if (std::string(how) == "menu") {
-                    h.toolkit.SetPosition("MainWindow", "进度条1", 0);
+                    StandAt(h, 0);
                     h.toolkit.Menu("MainWindow", "托盘菜单")->actions().at(2)->trigger();
                 } else {
                     h.toolkit.SessionEnding();
