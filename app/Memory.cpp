@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "app/AppState.h"
+#include "state/AppState.h"
 
 namespace mj {
 void OutOfMemory(std::size_t bytes);

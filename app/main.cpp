@@ -1,4 +1,5 @@
-#include "app/AppState.h"
+#include "app/Entry.h"
+#include "state/AppState.h"
 #include "platform/Platform.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <shellapi.h>
 
 #include "platform/win32/Wide.h"
-#include "ui/Definitions.h"
+#include "forms/Definitions.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    const auto& def = mj::ui::MainWindow();
+    const auto& def = mj::forms::MainWindow();
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&icc);
     WNDCLASSEXW wc{};

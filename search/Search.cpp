@@ -1,8 +1,8 @@
 #include "search/Search.h"
 
-#include "app/AppState.h"
+#include "state/AppState.h"
 #include "platform/Text.h"
-#include "search/Hosts.h"
+#include "resources/Hosts.h"
 
 namespace mj::search {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/AppState.h"
+#include "state/AppState.h"
 #include "resources/Blocks.h"
 
 namespace mj {

@@ -11,14 +11,15 @@
 
 #include <cstdio>
 
-#include "app/AppState.h"
+#include "app/Entry.h"
+#include "forms/Definitions.h"
 #include "platform/qt/QtToolkit.h"
 #include "platform/qt/WebViewModule.h"
 #include "platform/shell/DlLibraries.h"
 #include "platform/shell/XdgShell.h"
 #include "skin/Skin.h"
+#include "state/AppState.h"
 #include "support/TestServer.h"
-#include "ui/Definitions.h"
 
 namespace {
 
@@ -87,12 +88,12 @@ int main(int argc, char** argv) {
     Shoot(main, "main");
     ShootClient(main, "guide-main");
     const std::pair<const platform::WindowDef*, const char*> windows[] = {
-        {&ui::VideoSearchWindow(), "video-search"},
-        {&ui::MovieDownloadSearchWindow(), "movie-search"},
-        {&ui::NetDiskSearchWindow(), "netdisk-search"},
-        {&ui::AboutWindow(), "about"},
-        {&ui::GuideWindow(), "guide"},
-        {&ui::WebTvWindow(), "webtv"}};
+        {&forms::VideoSearchWindow(), "video-search"},
+        {&forms::MovieDownloadSearchWindow(), "movie-search"},
+        {&forms::NetDiskSearchWindow(), "netdisk-search"},
+        {&forms::AboutWindow(), "about"},
+        {&forms::GuideWindow(), "guide"},
+        {&forms::WebTvWindow(), "webtv"}};
     for (const auto& [def, name] : windows) {
         toolkit.OpenWindow(*def, {}, false);
         QWidget* w = toolkit.Widget(def->name);
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
         // The main window alone first: a search window opened before would cover the middle of it.
         toolkit.RestoreNormal("MainWindow");
         Shoot(main, QString("skin-%1-main").arg(n));
-        toolkit.OpenWindow(ui::VideoSearchWindow(), {}, false);
+        toolkit.OpenWindow(forms::VideoSearchWindow(), {}, false);
         Shoot(toolkit.Widget("VideoSearchWindow"), QString("skin-%1-video-search").arg(n));
         toolkit.CloseWindow("VideoSearchWindow");
     }

@@ -17,6 +17,7 @@ run_preset() {
     cmake --build --preset "$preset" -j"$jobs"
     ctest --preset "$preset" -j"$jobs" ${filter:+-R "$filter"}
 }
+tools/check-layers.py  # folders include each other downward only
 run_preset default
 tools/fuzz.sh 30
 run_preset asan

@@ -1,7 +1,7 @@
 #include "update/SavePath.h"
 
-#include "app/AppState.h"
-#include "app/Text.h"
+#include "state/AppState.h"
+#include "state/Text.h"
 #include "platform/Paths.h"
 
 namespace mj {

@@ -2,17 +2,18 @@
 
 #include <optional>
 
-#include "app/AppState.h"
+#include "forms/Definitions.h"
 #include "platform/Paths.h"
 #include "resources/Blocks.h"
-#include "ui/MainWindow.h"
+#include "state/AppState.h"
+#include "update/Exit.h"
 #include "update/Numbers.h"
 #include "update/Phase.h"
 
 namespace mj {
 namespace {
 
-using ui::kMain;
+using forms::kMain;
 
 constexpr const char* kCompletion = "下载后将为最新版本";
 constexpr const char* kRunNew = "运行新版本";
@@ -57,7 +58,7 @@ void ShowFailure(const std::string& reason) {
     }
     ui.SetText(kMain, "按钮1", "下载更新");
     ui.SetEnabled(kMain, "按钮1", true);
-    SetTooltip(ui::kTrayTip);
+    SetTooltip(forms::kTrayTip);
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ void UpdateClick() {
     AppState& a = App();
     if (ui.GetText(kMain, "按钮1") == kRunNew) {
         shell.Open(InstallerPath());
-        ui::HideMainWindow();
+        ui.SetVisible(kMain, false);
         return;
     }
     TaskRecord& r = *a.UpdateTask;
@@ -167,7 +168,7 @@ void DownloadEnded(std::int64_t written) {
         ui.SetText(kMain, "标签速度", "下载已完成!");
         SetTooltip("下载已完成!");
         shell.Open(file);
-        ui::ExitProgram(false);
+        ExitProgram(false);
     } else {
         ui.SetText(kMain, "按钮1", kRunNew);
         ui.SetEnabled(kMain, "按钮1", true);

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "search/Hosts.h"
+#include "resources/Hosts.h"
 #include "search/Search.h"
 
 namespace mj::search {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/AppState.h"
+#include "state/AppState.h"
 
 namespace mj {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Text.h"
+#include "state/Text.h"
 #include "platform/Text.h"
 
 namespace mj {

@@ -20,10 +20,11 @@
 #include <utility>
 
 #include "desktop/XInput.h"
+#include "app/Entry.h"
 #include "support/Harness.h"
 #include "support/TestServer.h"
 #include "support/XServer.h"
-#include "ui/Definitions.h"
+#include "forms/Definitions.h"
 #include "ui/MainWindow.h"
 
 extern char** environ;
@@ -62,7 +63,7 @@ QMenu* PopTrayMenu(Harness& h) {
     const QRect icon = tray->geometry();
     EXPECT_TRUE(icon.isValid()) << "the tray icon sits in the window manager's tray";
     ClickAt(icon.center(), 3);
-    QMenu* menu = h.toolkit.Menu("MainWindow", ui::kTrayMenu);
+    QMenu* menu = h.toolkit.Menu("MainWindow", forms::kTrayMenu);
     EXPECT_TRUE(WaitFor([&] { return menu->isVisible(); }, 5000)) << "the menu pops up";
     QTest::qWait(300);  // a menu that its disabled parent closes is gone within 50 ms
     EXPECT_TRUE(menu->isVisible());
@@ -207,7 +208,7 @@ TEST(RealDesktop, NeitherAClickOnTheDisabledMainWindowNorTheTrayBuriesTheModalWi
 TEST(RealDesktop, EscThroughTheFocusedPageClosesTheWebTvWindow) {
     FaultServer server;
     Harness h;
-    platform::WindowDef def = ui::WebTvWindow();
+    platform::WindowDef def = forms::WebTvWindow();
     for (auto& c : def.controls)
         if (c.kind == platform::ControlKind::WebBrowser) c.startAddress = server.Url("/page");
     ASSERT_TRUE(h.toolkit.OpenWindow(def, {}, false));
@@ -233,7 +234,7 @@ bool HasIcon(const QWidget* w) {
 TEST(RealDesktop, EveryWindowAndMessageBoxShowsAnIconToTheWindowManager) {
     Harness h;
     StartProgram(h.platform);
-    for (const platform::WindowDef* def : ui::AllWindows()) {
+    for (const platform::WindowDef* def : forms::AllWindows()) {
         if (def->name != "MainWindow") {
             ASSERT_TRUE(h.toolkit.OpenWindow(*def, {}, false));
         }
@@ -714,7 +715,7 @@ TEST_P(XEmbedDesktops, NestedModalWindowsClosedByEscGiveTheKeyboardBack) {
             },
             10000))
             << "the icon sits in the tray";
-        ClickAt(OnScreen(main, ui::MainWindow(), "按钮11"));
+        ClickAt(OnScreen(main, forms::MainWindow(), "按钮11"));
         ASSERT_TRUE(
             WaitFor([&] { return (search = p.Window("在线视频资源搜索")) != 0 && ActiveXWindow() == search; }, 10000));
         // 关于 from the tray menu: the middle of its three entries.

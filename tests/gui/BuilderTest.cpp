@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <set>
 
+#include "forms/Definitions.h"
 #include "platform/qt/Hyperlink.h"
 #include "support/Harness.h"
-#include "ui/Definitions.h"
 
 namespace mj::test {
 namespace {
@@ -137,7 +137,8 @@ TEST_P(EveryWindow, IsRealisedAsDefined) {
     h.toolkit.CloseWindow(def.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, EveryWindow, ::testing::ValuesIn(ui::AllWindows().begin(), ui::AllWindows().end()),
+INSTANTIATE_TEST_SUITE_P(Windows, EveryWindow,
+                         ::testing::ValuesIn(forms::AllWindows().begin(), forms::AllWindows().end()),
                          [](const auto& info) { return info.param->name; });
 
 TEST(Builder, EscSendsTheCloseRequest) {
@@ -148,13 +149,13 @@ TEST(Builder, EscSendsTheCloseRequest) {
         ++asked;
         return std::optional<bool>(false);
     };
-    ASSERT_TRUE(h.toolkit.OpenWindow(ui::MainWindow(), handlers, false));
+    ASSERT_TRUE(h.toolkit.OpenWindow(forms::MainWindow(), handlers, false));
     QApplication::setActiveWindow(h.W("MainWindow"));  // keys reach the active window only
     QTest::keyClick(h.W("MainWindow", "编辑框1"), Qt::Key_Escape);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(h.toolkit.IsOpen("MainWindow"));
     // A window without a handler closes on Esc.
-    ASSERT_TRUE(h.toolkit.OpenWindow(ui::VideoSearchWindow(), {}, false));
+    ASSERT_TRUE(h.toolkit.OpenWindow(forms::VideoSearchWindow(), {}, false));
     QApplication::setActiveWindow(h.W("VideoSearchWindow"));
     QTest::keyClick(h.W("VideoSearchWindow", "编辑框1"), Qt::Key_Escape);
     QTest::qWait(20);
@@ -169,7 +170,8 @@ TEST(Builder, EscSendsTheCloseRequest) {
 // The keyboard at a window's first showing: typing goes to its text box, and Enter presses a focused button.
 TEST(Builder, TheFirstFocusIsTheTextBoxAndEnterPressesAFocusedButton) {
     Harness h;
-    for (const platform::WindowDef* def : {&ui::MainWindow(), &ui::VideoSearchWindow(), &ui::NetDiskSearchWindow()}) {
+    for (const platform::WindowDef* def :
+         {&forms::MainWindow(), &forms::VideoSearchWindow(), &forms::NetDiskSearchWindow()}) {
         int clicks = 0;
         platform::WindowHandlers handlers;
         handlers.clicked["按钮5"] = [&] { ++clicks; };
@@ -189,7 +191,7 @@ TEST(Builder, TheFirstFocusIsTheTextBoxAndEnterPressesAFocusedButton) {
 
 TEST(Builder, MainWindowControlsOfTheirOwnKind) {
     Harness h;
-    ASSERT_TRUE(h.toolkit.OpenWindow(ui::MainWindow(), {}, false));
+    ASSERT_TRUE(h.toolkit.OpenWindow(forms::MainWindow(), {}, false));
     auto* combo = qobject_cast<QComboBox*>(h.W("MainWindow", "组合框"));
     ASSERT_NE(combo, nullptr);
     EXPECT_FALSE(combo->isEditable());

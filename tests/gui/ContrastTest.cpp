@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <map>
 
+#include "forms/Definitions.h"
 #include "platform/qt/Hyperlink.h"
 #include "skin/Skin.h"
 #include "support/Harness.h"
-#include "ui/Definitions.h"
 
 namespace mj::test {
 namespace {
@@ -107,7 +107,7 @@ TEST(Contrast, EveryTextIsReadableInEverySkin) {
         ApplySkin(skin);
         double lowest[2] = {100, 100};  // disabled, enabled
         std::string lowestWhere[2];
-        for (const platform::WindowDef* def : ui::AllWindows()) {
+        for (const platform::WindowDef* def : forms::AllWindows()) {
             ASSERT_TRUE(h.toolkit.OpenWindow(*def, {}, false)) << def->name;
             QWidget* w = h.W(def->name);
             for (const platform::ControlDef& c : def->controls) {

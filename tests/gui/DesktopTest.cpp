@@ -5,9 +5,9 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 
+#include "forms/Definitions.h"
 #include "platform/qt/Hyperlink.h"
 #include "support/Harness.h"
-#include "ui/Definitions.h"
 
 namespace mj::test {
 namespace {
@@ -17,7 +17,7 @@ TEST(Desktop, EveryWindowAndMessageBoxShowsTheProgramsIconAndChineseButtons) {
     StartProgram(h.platform);
     const QImage icon = h.W("MainWindow")->windowIcon().pixmap(32).toImage();
     ASSERT_FALSE(icon.isNull());
-    for (const platform::WindowDef* def : ui::AllWindows()) {
+    for (const platform::WindowDef* def : forms::AllWindows()) {
         if (def->name != "MainWindow") {
             ASSERT_TRUE(h.toolkit.OpenWindow(*def, {}, false)) << def->name;
         }
@@ -48,7 +48,7 @@ TEST(Desktop, ADisabledWindowRefusesItsCloseButtonButTheProgramMayCloseIt) {
     main->close();            // what the title bar's button asks for
     EXPECT_TRUE(main->isVisible()) << "a disabled window takes no input";
     main->setEnabled(true);
-    ASSERT_TRUE(h.toolkit.OpenWindow(ui::AboutWindow(), {}, false));
+    ASSERT_TRUE(h.toolkit.OpenWindow(forms::AboutWindow(), {}, false));
     h.W("AboutWindow")->setEnabled(false);
     h.toolkit.CloseWindow("AboutWindow");
     EXPECT_EQ(h.W("AboutWindow"), nullptr) << "the program's own close still closes it";
@@ -64,7 +64,7 @@ TEST(Desktop, ADisabledWindowRefusesItsCloseButtonButTheProgramMayCloseIt) {
             triedClose = true;
             h.toolkit.CloseWindow("AboutWindow");
         });
-        h.toolkit.OpenWindow(ui::AboutWindow(), {}, true);
+        h.toolkit.OpenWindow(forms::AboutWindow(), {}, true);
         EXPECT_TRUE(box->isEnabled());
         box->button(QMessageBox::Cancel)->click();
     });
@@ -76,9 +76,9 @@ TEST(Desktop, ADisabledWindowRefusesItsCloseButtonButTheProgramMayCloseIt) {
 TEST(Desktop, AnAddressCutByItsBoxIsItsTooltip) {
     Harness h;
     StartProgram(h.platform);
-    ASSERT_TRUE(h.toolkit.OpenWindow(ui::AboutWindow(), {}, false));
+    ASSERT_TRUE(h.toolkit.OpenWindow(forms::AboutWindow(), {}, false));
     int links = 0;
-    for (const platform::WindowDef* def : {&ui::MainWindow(), &ui::AboutWindow()})
+    for (const platform::WindowDef* def : {&forms::MainWindow(), &forms::AboutWindow()})
         for (const platform::ControlDef& c : def->controls) {
             if (c.kind != platform::ControlKind::Hyperlink) continue;
             auto* link = dynamic_cast<platform::qt::Hyperlink*>(h.W(def->name, c.name.c_str()));

@@ -8,6 +8,7 @@
 
 #include <jpeglib.h>
 
+#include "forms/Definitions.h"
 #include "platform/qt/Hyperlink.h"
 #include "platform/qt/Jpeg.h"
 #include "platform/qt/PictureBox.h"
@@ -15,7 +16,6 @@
 #include "resources/Blocks.h"
 #include "support/Harness.h"
 #include "support/TestServer.h"
-#include "ui/Definitions.h"
 
 namespace mj::test {
 namespace {
@@ -69,7 +69,7 @@ TEST(InfoWindows, GuidePictureIsDrawnUnscaledAndClipped) {
     Harness h;
     const QImage picture = platform::qt::DecodeJpeg(blocks::GuidePicture());
     ASSERT_EQ(picture.size(), QSize(822, 587));
-    ASSERT_TRUE(h.toolkit.OpenWindow(ui::GuideWindow(), {}, false));
+    ASSERT_TRUE(h.toolkit.OpenWindow(forms::GuideWindow(), {}, false));
     auto* box = dynamic_cast<platform::qt::PictureBox*>(h.W("GuideWindow", "图片框1"));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->size(), QSize(816, 584));
@@ -91,7 +91,7 @@ TEST(InfoWindows, ABrokenPictureLeavesTheBoxEmpty) {
     EXPECT_TRUE(platform::qt::DecodeJpeg({}).isNull());
 
     Harness h;
-    platform::WindowDef def = ui::GuideWindow();
+    platform::WindowDef def = forms::GuideWindow();
     def.controls[0].picture = cut;
     ASSERT_TRUE(h.toolkit.OpenWindow(def, {}, false));
     auto* box = dynamic_cast<platform::qt::PictureBox*>(h.W("GuideWindow", "图片框1"));
@@ -157,7 +157,7 @@ TEST(InfoWindows, APictureThatClaimsToBeHugeIsRefusedBeforeAnythingIsAllocated) 
 TEST(InfoWindows, WebTvBoxAppliesItsSettingsAndNavigatesOncePerOpening) {
     Harness h;
     for (int opening = 0; opening < 2; ++opening) {
-        ASSERT_TRUE(h.toolkit.OpenWindow(ui::WebTvWindow(), {}, false));
+        ASSERT_TRUE(h.toolkit.OpenWindow(forms::WebTvWindow(), {}, false));
         QWidget* box = h.W("WebTvWindow", "超文本浏览框1");
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(platform::qt::WebViewModuleLoaded());

@@ -7,6 +7,7 @@
 #include "support/Harness.h"
 #include "support/Marker.h"
 #include "ui/MainWindow.h"
+#include "update/Exit.h"
 #include "update/Phase.h"
 
 namespace mj::test {
@@ -127,7 +128,7 @@ TEST(MainWindow, ExitAskedWhileDownloadingKeepsRunningOnCancelOrEsc) {
     for (bool escape : {false, true}) {
         BoxSeen seen;
         AnswerNextBox(QMessageBox::Cancel, &seen, escape);
-        ui::ExitProgram();
+        ExitProgram();
         EXPECT_EQ(seen.title.toStdString(), "提示:");
         EXPECT_EQ(seen.text.toStdString(), "任务下载中...是否强行结束当前下载?");
         EXPECT_EQ(seen.icon, QMessageBox::NoIcon);

@@ -14,13 +14,13 @@
 
 #include <map>
 #include <set>
+#include "forms/Definitions.h"
 #include "platform/qt/Hyperlink.h"
 #include "platform/skinengine/SkinFormat.h"
 #include "resources/Blocks.h"
 #include "skin/Skin.h"
 #include "support/Harness.h"
 #include "support/Marker.h"
-#include "ui/Definitions.h"
 
 namespace mj::test {
 namespace {
@@ -140,7 +140,7 @@ TEST_F(Skins, EverySkinIsItsOwnLookAndDefinitionColoursStay) {
     ApplySkin(1);
     EXPECT_LT(WindowColour().lightness(), 80) << "midnight is the dark one";
     // A window opened later wears the skin too.
-    ASSERT_TRUE(h.toolkit.OpenWindow(ui::VideoSearchWindow(), {}, false));
+    ASSERT_TRUE(h.toolkit.OpenWindow(forms::VideoSearchWindow(), {}, false));
     EXPECT_EQ(h.W("VideoSearchWindow")->palette().color(QPalette::Window), QColor("#1e2230"));
 }
 
@@ -154,7 +154,7 @@ TEST_F(Skins, EveryKeyboardStopShowsTheFocusInEverySkin) {
     QApplication::setActiveWindow(w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     std::map<QWidget*, std::string> stops;
-    for (const auto& c : ui::MainWindow().controls)
+    for (const auto& c : forms::MainWindow().controls)
         if (QWidget* control = h.W("MainWindow", c.name); control && (control->focusPolicy() & Qt::TabFocus))
             stops[control] = c.name;
     const auto stopOf = [&](QWidget* f) {

@@ -12,6 +12,7 @@
 #include "support/Marker.h"
 #include "support/TestServer.h"
 #include "ui/MainWindow.h"
+#include "update/Exit.h"
 
 namespace mj::test {
 namespace {
@@ -247,7 +248,7 @@ TEST(UpdateDeathTest, StoppingThroughTheExitQuestionOpensNothing) {
             Click(h, "按钮1");
             if (!WaitFor([&] { return h.toolkit.Position("MainWindow", "进度条1") > 0; }, 30000)) std::_Exit(4);
             AnswerNextBox(QMessageBox::Ok);
-            ui::ExitProgram();
+            ExitProgram();
             std::_Exit(3);
         },
         ExitedWithCode(0), "");

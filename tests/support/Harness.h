@@ -21,11 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
+#include "app/Entry.h"
 #include "platform/qt/Icon.h"
 #include "platform/qt/QtToolkit.h"
 #include "platform/shell/DlLibraries.h"
 #include "platform/shell/XdgShell.h"
+#include "state/AppState.h"
 
 namespace mj::test {
 

@@ -21,7 +21,7 @@
 
 #include "platform/jpeg/Jpeg.h"
 #include "platform/win32/Wide.h"
-#include "ui/Definitions.h"
+#include "forms/Definitions.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ using mj::platform::win32::Utf8;
 using mj::platform::win32::Wide;
 
 const WindowDef* Definition(const char* name) {
-    for (const WindowDef* d : mj::ui::AllWindows())
+    for (const WindowDef* d : mj::forms::AllWindows())
         if (d->name == name) return d;
     return nullptr;
 }

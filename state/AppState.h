@@ -66,10 +66,4 @@ void InitApplication();
 void ReleaseApplication();
 void StoreTaskDefaults(TaskRecord& r);
 
-// Start-up up to the event loop: the state, the clean-up, the first window and its created event.
-void StartProgram(platform::Platform& p);
-
-// The program's entry: start-up, event loop, exit code.
-int ProgramEntry(platform::Platform& p);
-
 }  // namespace mj

@@ -5,7 +5,7 @@
 
 #include "platform/WindowDef.h"
 
-namespace mj::ui::def {
+namespace mj::forms::def {
 
 using platform::Align;
 using platform::ControlDef;
@@ -72,4 +72,4 @@ inline ControlDef WebLink(std::string name, std::string parent, platform::Place 
 
 inline const platform::FontDef kHeadingFont{"微软雅黑", 19, true};
 
-}  // namespace mj::ui::def
+}  // namespace mj::forms::def

@@ -5,7 +5,11 @@
 
 #include "platform/WindowDef.h"
 
-namespace mj::ui {
+namespace mj::forms {
+
+inline constexpr const char* kMain = "MainWindow";
+inline constexpr const char* kTrayMenu = "托盘菜单";
+inline constexpr const char* kTrayTip = "觅剧搜软件V1.6";
 
 const platform::WindowDef& MainWindow();
 const platform::WindowDef& VideoSearchWindow();
@@ -18,4 +22,4 @@ const platform::WindowDef& WebTvWindow();
 // Every definition, for checks that hold for all windows.
 std::span<const platform::WindowDef* const> AllWindows();
 
-}  // namespace mj::ui
+}  // namespace mj::forms

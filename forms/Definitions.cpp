@@ -1,10 +1,10 @@
-#include "ui/Definitions.h"
+#include "forms/Definitions.h"
 
+#include "forms/DefBuilders.h"
 #include "resources/Blocks.h"
-#include "search/Hosts.h"
-#include "ui/DefBuilders.h"
+#include "resources/Hosts.h"
 
-namespace mj::ui {
+namespace mj::forms {
 
 using namespace def;
 using platform::WindowDef;
@@ -247,4 +247,4 @@ std::span<const WindowDef* const> AllWindows() {
     return all;
 }
 
-}  // namespace mj::ui
+}  // namespace mj::forms

@@ -1,4 +1,4 @@
-#include "app/Text.h"
+#include "state/Text.h"
 
 namespace mj {
 namespace {
