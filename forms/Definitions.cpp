@@ -1,6 +1,7 @@
 #include "forms/Definitions.h"
 
 #include "forms/DefBuilders.h"
+#include "forms/Names.h"
 #include "resources/Blocks.h"
 #include "resources/Hosts.h"
 
@@ -244,6 +245,66 @@ std::span<const WindowDef* const> AllWindows() {
     static const WindowDef* const all[] = {&MainWindow(),          &VideoSearchWindow(), &MovieDownloadSearchWindow(),
                                            &NetDiskSearchWindow(), &AboutWindow(),       &GuideWindow(),
                                            &WebTvWindow()};
+    return all;
+}
+
+}  // namespace mj::forms
+
+namespace mj::forms {
+
+std::span<const ControlName> AllControlNames() {
+    using namespace main;
+    static constexpr ControlName all[] = {kSearchBox,
+                                          kVersionBox,
+                                          kSpeedList,
+                                          kProgressBar,
+                                          kProgressLabel,
+                                          kSizeLabel,
+                                          kSpeedLabel,
+                                          kTimeLabel,
+                                          kProgressTimer,
+                                          kLabelsTimer,
+                                          kUpdateButton,
+                                          kExitButton,
+                                          kPortalSearchButton,
+                                          kMovieSearchButton,
+                                          kNetDiskSearchButton,
+                                          kPlayerButton,
+                                          kFalseAlarmButton,
+                                          kGuideButton,
+                                          kAboutButton,
+                                          kWebTvButton,
+                                          kVideoSearchButton,
+                                          video::kSearchBox,
+                                          video::kYouku,
+                                          video::kTudou,
+                                          video::kKu6,
+                                          video::kSixRooms,
+                                          video::kSina,
+                                          video::kBaidu,
+                                          video::kGoogle,
+                                          video::kSoso,
+                                          video::kSogou,
+                                          video::kBing,
+                                          video::kYoudao,
+                                          movie::kSearchBox,
+                                          movie::kVerycd,
+                                          movie::kDouban,
+                                          movie::kMtime,
+                                          movie::kGougou,
+                                          netdisk::kSearchBox,
+                                          netdisk::kNetDiskSearch,
+                                          netdisk::kRayfileSearch,
+                                          netdisk::kSite115Search,
+                                          netdisk::kXunzai,
+                                          netdisk::kDisk800,
+                                          netdisk::kRayfileFilter,
+                                          netdisk::kSite115Filter};
+    return all;
+}
+
+std::span<const MenuEntryName> AllMenuEntryNames() {
+    static constexpr MenuEntryName all[] = {main::kTrayMenu, main::kShowEntry, main::kAboutEntry, main::kExitEntry};
     return all;
 }
 

@@ -3,12 +3,12 @@
 
 #include <span>
 
+#include "forms/Names.h"
 #include "platform/WindowDef.h"
 
 namespace mj::forms {
 
-inline constexpr const char* kMain = "MainWindow";
-inline constexpr const char* kTrayMenu = "托盘菜单";
+inline constexpr const char* kMain = kMainWindow;
 inline constexpr const char* kTrayTip = "觅剧搜软件V1.6";
 
 const platform::WindowDef& MainWindow();

@@ -1,39 +1,46 @@
 #include "search/Search.h"
 
-#include "state/AppState.h"
+#include "forms/Names.h"
 #include "platform/Text.h"
 #include "resources/Hosts.h"
+#include "state/AppState.h"
 
 namespace mj::search {
 namespace {
 
-constexpr const char* kVideo = "VideoSearchWindow";
-constexpr const char* kMovie = "MovieDownloadSearchWindow";
-constexpr const char* kNetDisk = "NetDiskSearchWindow";
 constexpr const char* kSearch = "/sou/search.asp?search=";
 
+// A target of a window: its button, the box typed into, and the filter box beside it, if any.
+constexpr SearchTarget Target(forms::ControlName button, forms::ControlName typed, Endpoint e, const char* prefix,
+                              const char* suffix, forms::ControlName filter = {}) {
+    return {button.window, button.name, typed.name, e, prefix, suffix, filter.name};
+}
+
+using namespace forms;
 constexpr SearchTarget kTargets[] = {
-    {kVideo, "按钮1", Endpoint::Portal, "/sou/search.asp?want=video&search=", "&engine=youku", nullptr},
-    {kVideo, "按钮2", Endpoint::Portal, kSearch, "&want=video&engine=tudou", nullptr},
-    {kVideo, "按钮3", Endpoint::Portal, kSearch, "&want=video&engine=ku6", nullptr},
-    {kVideo, "按钮4", Endpoint::Portal, kSearch, "&want=video&engine=6", nullptr},
-    {kVideo, "按钮5", Endpoint::Portal, kSearch, "&want=video&engine=sina", nullptr},
-    {kVideo, "按钮6", Endpoint::Portal, kSearch, "&want=video&engine=baidu", nullptr},
-    {kVideo, "按钮7", Endpoint::Portal, kSearch, "&want=video&engine=google", nullptr},
-    {kVideo, "按钮8", Endpoint::Portal, kSearch, "&want=video&engine=soso", nullptr},
-    {kVideo, "按钮9", Endpoint::Portal, kSearch, "&want=video&engine=sogou", nullptr},
-    {kVideo, "按钮10", Endpoint::Portal, kSearch, "&want=video&engine=bing", nullptr},
-    {kVideo, "按钮11", Endpoint::Portal, kSearch, "&want=video&engine=youdao", nullptr},
-    {kMovie, "按钮1", Endpoint::Portal, kSearch, "&want=video&engine=verycd", nullptr},
-    {kMovie, "按钮2", Endpoint::Portal, kSearch, "&want=video&engine=douban", nullptr},
-    {kMovie, "按钮3", Endpoint::Portal, kSearch, "&want=video&engine=mtime", nullptr},
-    {kMovie, "按钮4", Endpoint::Portal, kSearch, "&want=video&engine=gougou", nullptr},
-    {kNetDisk, "按钮1", Endpoint::NetDiskSearch, "/search?q=", nullptr, nullptr},
-    {kNetDisk, "按钮4", Endpoint::WebSearch, "/search?q=", nullptr, "编辑框5"},
-    {kNetDisk, "按钮5", Endpoint::WebSearch, "/search?q=", nullptr, "编辑框7"},
-    {kNetDisk, "按钮6", Endpoint::Xunzai, "/?ac=search&key=", nullptr, nullptr},
-    {kNetDisk, "按钮7", Endpoint::Disk800, "/search.aspx?key=", nullptr, nullptr},
-    {"MainWindow", "按钮3", Endpoint::Portal, "/so.asp?k=", nullptr, nullptr},
+    Target(video::kYouku, video::kSearchBox, Endpoint::Portal, "/sou/search.asp?want=video&search=", "&engine=youku"),
+    Target(video::kTudou, video::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=tudou"),
+    Target(video::kKu6, video::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=ku6"),
+    Target(video::kSixRooms, video::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=6"),
+    Target(video::kSina, video::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=sina"),
+    Target(video::kBaidu, video::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=baidu"),
+    Target(video::kGoogle, video::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=google"),
+    Target(video::kSoso, video::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=soso"),
+    Target(video::kSogou, video::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=sogou"),
+    Target(video::kBing, video::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=bing"),
+    Target(video::kYoudao, video::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=youdao"),
+    Target(movie::kVerycd, movie::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=verycd"),
+    Target(movie::kDouban, movie::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=douban"),
+    Target(movie::kMtime, movie::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=mtime"),
+    Target(movie::kGougou, movie::kSearchBox, Endpoint::Portal, kSearch, "&want=video&engine=gougou"),
+    Target(netdisk::kNetDiskSearch, netdisk::kSearchBox, Endpoint::NetDiskSearch, "/search?q=", nullptr),
+    Target(netdisk::kRayfileSearch, netdisk::kSearchBox, Endpoint::WebSearch, "/search?q=", nullptr,
+           netdisk::kRayfileFilter),
+    Target(netdisk::kSite115Search, netdisk::kSearchBox, Endpoint::WebSearch, "/search?q=", nullptr,
+           netdisk::kSite115Filter),
+    Target(netdisk::kXunzai, netdisk::kSearchBox, Endpoint::Xunzai, "/?ac=search&key=", nullptr),
+    Target(netdisk::kDisk800, netdisk::kSearchBox, Endpoint::Disk800, "/search.aspx?key=", nullptr),
+    Target(main::kPortalSearchButton, main::kSearchBox, Endpoint::Portal, "/so.asp?k=", nullptr),
 };
 
 bool Unreserved(unsigned char c) {
@@ -89,7 +96,7 @@ void OpenAddress(const std::string& address) {
 
 void SearchClick(const SearchTarget& t) {
     auto& ui = Sys().ui;
-    const std::string typed = ui.GetText(t.window, "编辑框1");
+    const std::string typed = ui.GetText(t.window, t.typedBox);
     const std::string filter = t.filterBox ? ui.GetText(t.window, t.filterBox) : std::string();
     OpenAddress(ComposeAddress(t, typed, filter));
 }

@@ -14,6 +14,7 @@ enum class Endpoint { Portal, NetDiskSearch, Xunzai, Disk800, WebSearch };
 struct SearchTarget {
     const char* window;
     const char* button;
+    const char* typedBox;  // the box the text is typed into
     Endpoint endpoint;
     const char* prefix;     // after the host, up to and including the "=" before the typed text
     const char* suffix;     // fixed text after the typed text, or nullptr

@@ -10,7 +10,8 @@
 namespace mj::ui {
 
 using forms::kMain;
-using forms::kTrayMenu;
+namespace mw = forms::main;  // MainWindow's controls
+using mw::kTrayMenu;
 
 void OpenModal(const platform::WindowDef& def, platform::WindowHandlers handlers) {
     Sys().ui.OpenWindow(def, std::move(handlers), true);
@@ -29,7 +30,7 @@ void OnTrayEvent(int type) {
     if (type == platform::kTrayLeftRelease)
         ShowMainWindow();
     else if (type == platform::kTrayContext)
-        Sys().ui.PopupTrayMenu(kMain, kTrayMenu);
+        Sys().ui.PopupTrayMenu(kMain, mw::kTrayMenu);
 }
 
 platform::WindowHandlers MainWindowHandlers() {
@@ -38,29 +39,31 @@ platform::WindowHandlers MainWindowHandlers() {
     h.closeRequest = [] { return std::optional<bool>(HideMainWindow()); };
     h.trayEvent = OnTrayEvent;
     h.sessionEnding = EndForSession;
-    h.clicked["按钮2"] = [] { ExitProgram(); };
-    h.clicked["按钮11"] = [] {
+    h.clicked[mw::kExitButton] = [] { ExitProgram(); };
+    h.clicked[mw::kVideoSearchButton] = [] {
         OpenModal(forms::VideoSearchWindow(), search::SearchWindowHandlers("VideoSearchWindow"));
     };
-    h.clicked["按钮4"] = [] {
+    h.clicked[mw::kMovieSearchButton] = [] {
         OpenModal(forms::MovieDownloadSearchWindow(), search::SearchWindowHandlers("MovieDownloadSearchWindow"));
     };
-    h.clicked["按钮5"] = [] {
+    h.clicked[mw::kNetDiskSearchButton] = [] {
         OpenModal(forms::NetDiskSearchWindow(), search::SearchWindowHandlers("NetDiskSearchWindow"));
     };
-    h.clicked["按钮9"] = [] { OpenModal(forms::AboutWindow()); };
-    h.clicked["按钮8"] = [] { OpenModal(forms::GuideWindow()); };
-    h.clicked["按钮10"] = [] { OpenModal(forms::WebTvWindow()); };
-    h.menuSelected["关于"] = [] { OpenModal(forms::AboutWindow()); };
-    h.clicked["按钮7"] = [] { OpenAddress(std::string("http://") + hosts::kForum + "/thread-32202-1-1.html"); };
-    h.clicked["按钮6"] = [] { OpenAddress(std::string("http://") + hosts::kPlayerVendor + "/"); };
+    h.clicked[mw::kAboutButton] = [] { OpenModal(forms::AboutWindow()); };
+    h.clicked[mw::kGuideButton] = [] { OpenModal(forms::GuideWindow()); };
+    h.clicked[mw::kWebTvButton] = [] { OpenModal(forms::WebTvWindow()); };
+    h.menuSelected[mw::kAboutEntry] = [] { OpenModal(forms::AboutWindow()); };
+    h.clicked[mw::kFalseAlarmButton] = [] {
+        OpenAddress(std::string("http://") + hosts::kForum + "/thread-32202-1-1.html");
+    };
+    h.clicked[mw::kPlayerButton] = [] { OpenAddress(std::string("http://") + hosts::kPlayerVendor + "/"); };
     for (const auto& t : search::Targets())
         if (std::string(t.window) == kMain) h.clicked[t.button] = [&t] { search::SearchClick(t); };
-    h.clicked["按钮1"] = UpdateClick;
-    h.ticks["时钟"] = ProgressTick;
-    h.ticks["时钟1"] = LabelsTick;
-    h.menuSelected["显示"] = ShowMainWindow;
-    h.menuSelected["退出"] = [] { ExitProgram(); };
+    h.clicked[mw::kUpdateButton] = UpdateClick;
+    h.ticks[mw::kProgressTimer] = ProgressTick;
+    h.ticks[mw::kLabelsTimer] = LabelsTick;
+    h.menuSelected[mw::kShowEntry] = ShowMainWindow;
+    h.menuSelected[mw::kExitEntry] = [] { ExitProgram(); };
     return h;
 }
 

@@ -14,6 +14,7 @@ namespace mj {
 namespace {
 
 using forms::kMain;
+namespace mw = forms::main;  // MainWindow's controls
 
 constexpr const char* kCompletion = "下载后将为最新版本";
 constexpr const char* kRunNew = "运行新版本";
@@ -26,12 +27,12 @@ int g_position = 0;  // what the bar shows, 0..1000
 
 void ShowPosition(int position) {
     g_position = position;
-    Sys().ui.SetPosition(kMain, "进度条1", position);
+    Sys().ui.SetPosition(kMain, mw::kProgressBar, position);
 }
 
 void StopTimers() {
-    Sys().ui.SetTimerPeriod(kMain, "时钟", 0);
-    Sys().ui.SetTimerPeriod(kMain, "时钟1", 0);
+    Sys().ui.SetTimerPeriod(kMain, mw::kProgressTimer, 0);
+    Sys().ui.SetTimerPeriod(kMain, mw::kLabelsTimer, 0);
 }
 
 // The file the library wrote; before its report, the save path.
@@ -47,17 +48,17 @@ void ShowFailure(const std::string& reason) {
     StopTimers();
     Advance(UpdateEvent::Failed);
     ShowPosition(0);
-    ui.SetText(kMain, "标签进度", "下载失败");
-    ui.SetText(kMain, "标签大小", reason);
-    ui.SetText(kMain, "标签速度", "");
-    ui.SetText(kMain, "标签时间", "");
+    ui.SetText(kMain, mw::kProgressLabel, "下载失败");
+    ui.SetText(kMain, mw::kSizeLabel, reason);
+    ui.SetText(kMain, mw::kSpeedLabel, "");
+    ui.SetText(kMain, mw::kTimeLabel, "");
     // The program never resumes, so the library's partial file is of no use either.
     if (const auto& written = App().WrittenFile) {
         for (const std::string& f : {*written, *written + dl::kPartSuffix})
             if (shell.IsRegularFile(f)) shell.Remove(f);
     }
-    ui.SetText(kMain, "按钮1", "下载更新");
-    ui.SetEnabled(kMain, "按钮1", true);
+    ui.SetText(kMain, mw::kUpdateButton, "下载更新");
+    ui.SetEnabled(kMain, mw::kUpdateButton, true);
     SetTooltip(forms::kTrayTip);
 }
 
@@ -86,7 +87,7 @@ void UpdateClick() {
     auto& ui = Sys().ui;
     auto& shell = Sys().shell;
     AppState& a = App();
-    if (ui.GetText(kMain, "按钮1") == kRunNew) {
+    if (ui.GetText(kMain, mw::kUpdateButton) == kRunNew) {
         shell.Open(InstallerPath());
         ui.SetVisible(kMain, false);
         return;
@@ -97,7 +98,7 @@ void UpdateClick() {
     r.SetText(TaskRecord::Url, a.UpdateUrl);
     p.SpeedLimit = 999999999;
     p.StopWait = 1000;
-    p.Connections = ui.ItemValue(kMain, "组合框", ui.CurrentIndex(kMain, "组合框")).value_or(-1);
+    p.Connections = ui.ItemValue(kMain, mw::kSpeedList, ui.CurrentIndex(kMain, mw::kSpeedList)).value_or(-1);
     r.SetText(TaskRecord::LocalPath, a.SavePath);
     // Only a regular file is deleted: a folder of that name is none of ours.
     if (a.SavePath && shell.IsRegularFile(*a.SavePath)) shell.Remove(*a.SavePath);
@@ -114,15 +115,15 @@ void UpdateClick() {
     a.DownloadEndReason = 0;
     const bool started = dl::AddTask(a.Downloader.get(), &r.Param());
     Advance(UpdateEvent::Started);
-    ui.SetEnabled(kMain, "按钮1", false);
+    ui.SetEnabled(kMain, mw::kUpdateButton, false);
     if (!started) {
         // No event will ever come for a task that was never created; say so instead of waiting forever.
         ShowFailure("无法开始下载");
         return;
     }
-    ui.SetText(kMain, "标签大小", "正在连接下载服务器...");
-    ui.SetTimerPeriod(kMain, "时钟1", 1000);
-    ui.SetTimerPeriod(kMain, "时钟", 50);
+    ui.SetText(kMain, mw::kSizeLabel, "正在连接下载服务器...");
+    ui.SetTimerPeriod(kMain, mw::kLabelsTimer, 1000);
+    ui.SetTimerPeriod(kMain, mw::kProgressTimer, 50);
     a.StartTick = shell.UptimeMs();
 }
 
@@ -165,13 +166,13 @@ void DownloadEnded(std::int64_t written) {
     Advance(UpdateEvent::AllBytes);
     ShowPosition(1000);
     if (a.AutoRunAfterDownload != 0) {
-        ui.SetText(kMain, "标签速度", "下载已完成!");
+        ui.SetText(kMain, mw::kSpeedLabel, "下载已完成!");
         SetTooltip("下载已完成!");
         shell.Open(file);
         ExitProgram(false);
     } else {
-        ui.SetText(kMain, "按钮1", kRunNew);
-        ui.SetEnabled(kMain, "按钮1", true);
+        ui.SetText(kMain, mw::kUpdateButton, kRunNew);
+        ui.SetEnabled(kMain, mw::kUpdateButton, true);
     }
 }
 
@@ -187,9 +188,9 @@ void ProgressTick() {
         Advance(ProgressEvent(static_cast<int>(pos)));
     }
     if (CurrentPhase() == UpdatePhase::Done) {
-        ui.SetText(kMain, "标签进度", "");
-        ui.SetText(kMain, "标签大小", "");
-        ui.SetText(kMain, "标签速度", kCompletion);
+        ui.SetText(kMain, mw::kProgressLabel, "");
+        ui.SetText(kMain, mw::kSizeLabel, "");
+        ui.SetText(kMain, mw::kSpeedLabel, kCompletion);
         ShowPosition(1000);
     }
 }
@@ -201,22 +202,22 @@ void LabelsTick() {
     const std::int64_t total = a.TotalSize.load();
     if (CurrentPhase() == UpdatePhase::Done) {
         if (shell.FileSize(InstallerPath()).value_or(-1) != total) return;
-        ui.SetText(kMain, "标签大小", FileSizeText(total));
-        ui.SetText(kMain, "标签时间", TotalTimeText(shell.UptimeMs() - a.StartTick));
-        ui.SetText(kMain, "标签进度", "已完成:100%");
-        SetTooltip(ui.GetText(kMain, "标签进度"));
+        ui.SetText(kMain, mw::kSizeLabel, FileSizeText(total));
+        ui.SetText(kMain, mw::kTimeLabel, TotalTimeText(shell.UptimeMs() - a.StartTick));
+        ui.SetText(kMain, mw::kProgressLabel, "已完成:100%");
+        SetTooltip(ui.GetText(kMain, mw::kProgressLabel));
         StopTimers();
         return;
     }
     if (total == 0) return;
     dl::Download* d = a.Downloader.get();
-    ui.SetText(kMain, "标签进度", PercentText(g_position));
-    SetTooltip(ui.GetText(kMain, "标签进度"));
-    ui.SetText(kMain, "标签大小", SizesText(dl::DoneLength(d), total));
-    ui.SetText(kMain, "标签速度", SpeedText(dl::TaskSpeed(d)));
+    ui.SetText(kMain, mw::kProgressLabel, PercentText(g_position));
+    SetTooltip(ui.GetText(kMain, mw::kProgressLabel));
+    ui.SetText(kMain, mw::kSizeLabel, SizesText(dl::DoneLength(d), total));
+    ui.SetText(kMain, mw::kSpeedLabel, SpeedText(dl::TaskSpeed(d)));
     const std::int64_t done = dl::DoneLength(d);
     if (const std::string left = RemainingText(total - done, dl::TotalSpeed()); !left.empty())
-        ui.SetText(kMain, "标签时间", left);
+        ui.SetText(kMain, mw::kTimeLabel, left);
 }
 
 }  // namespace mj

@@ -19,12 +19,12 @@
 #include <sstream>
 #include <utility>
 
-#include "desktop/XInput.h"
 #include "app/Entry.h"
+#include "desktop/XInput.h"
+#include "forms/Definitions.h"
 #include "support/Harness.h"
 #include "support/TestServer.h"
 #include "support/XServer.h"
-#include "forms/Definitions.h"
 #include "ui/MainWindow.h"
 
 extern char** environ;
@@ -63,7 +63,7 @@ QMenu* PopTrayMenu(Harness& h) {
     const QRect icon = tray->geometry();
     EXPECT_TRUE(icon.isValid()) << "the tray icon sits in the window manager's tray";
     ClickAt(icon.center(), 3);
-    QMenu* menu = h.toolkit.Menu("MainWindow", forms::kTrayMenu);
+    QMenu* menu = h.toolkit.Menu("MainWindow", forms::main::kTrayMenu);
     EXPECT_TRUE(WaitFor([&] { return menu->isVisible(); }, 5000)) << "the menu pops up";
     QTest::qWait(300);  // a menu that its disabled parent closes is gone within 50 ms
     EXPECT_TRUE(menu->isVisible());
