@@ -24,6 +24,9 @@ inline constexpr const char* kMainWindow = "MainWindow";
 inline constexpr const char* kVideoWindow = "VideoSearchWindow";
 inline constexpr const char* kMovieWindow = "MovieDownloadSearchWindow";
 inline constexpr const char* kNetDiskWindow = "NetDiskSearchWindow";
+inline constexpr const char* kAboutWindow = "AboutWindow";
+inline constexpr const char* kGuideWindow = "GuideWindow";
+inline constexpr const char* kWebTvWindow = "WebTvWindow";
 
 namespace main {
 inline constexpr ControlName kSearchBox{kMainWindow, "编辑框1"};
@@ -47,6 +50,8 @@ inline constexpr ControlName kGuideButton{kMainWindow, "按钮8"};
 inline constexpr ControlName kAboutButton{kMainWindow, "按钮9"};
 inline constexpr ControlName kWebTvButton{kMainWindow, "按钮10"};
 inline constexpr ControlName kVideoSearchButton{kMainWindow, "按钮11"};
+inline constexpr ControlName kTypeHereLabel{kMainWindow, "标签1"};
+inline constexpr ControlName kPortalLink{kMainWindow, "超级链接框1"};
 inline constexpr MenuEntryName kTrayMenu{kMainWindow, "托盘菜单"};
 inline constexpr MenuEntryName kShowEntry{kMainWindow, "显示"};
 inline constexpr MenuEntryName kAboutEntry{kMainWindow, "关于"};
@@ -86,6 +91,21 @@ inline constexpr ControlName kDisk800{kNetDiskWindow, "按钮7"};
 inline constexpr ControlName kRayfileFilter{kNetDiskWindow, "编辑框5"};
 inline constexpr ControlName kSite115Filter{kNetDiskWindow, "编辑框7"};
 }  // namespace netdisk
+
+namespace about {
+inline constexpr ControlName kGreeting{kAboutWindow, "标签1"};
+inline constexpr ControlName kMailLink{kAboutWindow, "超级链接框1"};
+inline constexpr ControlName kPortalLink{kAboutWindow, "超级链接框2"};
+inline constexpr ControlName kForumLink{kAboutWindow, "超级链接框3"};
+}  // namespace about
+
+namespace guide {
+inline constexpr ControlName kPicture{kGuideWindow, "图片框1"};
+}  // namespace guide
+
+namespace webtv {
+inline constexpr ControlName kBrowser{kWebTvWindow, "超文本浏览框1"};
+}  // namespace webtv
 
 // Every constant above, for the check against the definitions.
 std::span<const ControlName> AllControlNames();

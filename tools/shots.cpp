@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     for (const auto& [def, name] : windows) {
         toolkit.OpenWindow(*def, {}, false);
         QWidget* w = toolkit.Widget(def->name);
-        if (def->name == "VideoSearchWindow") toolkit.SetText(def->name, "编辑框1", "阿凡达");
+        if (def->name == forms::kVideoWindow) toolkit.SetText(def->name, forms::video::kSearchBox, "阿凡达");
         if (def->name == "WebTvWindow") Settle(2500);
         Shoot(w, name);
         if (std::string(name).find("search") != std::string::npos) ShootClient(w, QString("guide-") + name);
@@ -119,9 +119,9 @@ int main(int argc, char** argv) {
     // A paced download from a server on this machine: 60 connections of 20480 bytes a second.
     test::FaultServer server;
     App().UpdateUrl = server.Url("/ok/12000000");
-    qobject_cast<QComboBox*>(toolkit.Widget("MainWindow", "组合框"))->setCurrentIndex(2);
+    qobject_cast<QComboBox*>(toolkit.Widget(forms::kMainWindow, forms::main::kSpeedList))->setCurrentIndex(2);
     toolkit.RestoreNormal("MainWindow");
-    QTest::mouseClick(toolkit.Widget("MainWindow", "按钮1"), Qt::LeftButton);
+    QTest::mouseClick(toolkit.Widget(forms::kMainWindow, forms::main::kUpdateButton), Qt::LeftButton);
     Settle(4300);
     Shoot(main, "downloading");
     std::vector<unsigned char> resume;

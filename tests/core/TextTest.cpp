@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "state/Text.h"
 #include "platform/Text.h"
+#include "state/Text.h"
 
 namespace mj {
 namespace {

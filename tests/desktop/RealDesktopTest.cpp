@@ -102,10 +102,10 @@ void AboutFromTheTray(Harness& h, QWidget* modal) {
     EXPECT_TRUE(WaitFor([&] { return IsActive(modal); }, 5000)) << "the modal window under it is active again";
 }
 
-const std::pair<const char*, const char*> kModalButtons[] = {
-    {"按钮11", "VideoSearchWindow"},  {"按钮4", "MovieDownloadSearchWindow"},
-    {"按钮5", "NetDiskSearchWindow"}, {"按钮9", "AboutWindow"},
-    {"按钮8", "GuideWindow"},         {"按钮10", "WebTvWindow"}};
+const std::pair<forms::ControlName, const char*> kModalButtons[] = {
+    {forms::main::kVideoSearchButton, forms::kVideoWindow},     {forms::main::kMovieSearchButton, forms::kMovieWindow},
+    {forms::main::kNetDiskSearchButton, forms::kNetDiskWindow}, {forms::main::kAboutButton, forms::kAboutWindow},
+    {forms::main::kGuideButton, forms::kGuideWindow},           {forms::main::kWebTvButton, forms::kWebTvWindow}};
 
 TEST(RealDesktop, TheTrayMenuWorksUnderEveryModalWindowAndUnderTheExitQuestion) {
     Harness h;
@@ -154,7 +154,7 @@ TEST(RealDesktopDeathTest, ExitFromTheTrayMenuUnderAModalWindowEndsTheProgram) {
                 WaitFor([] { return false; }, 10000);
                 std::_Exit(3);
             });
-            ClickOn(h.W("MainWindow", "按钮11"));
+            ClickOn(h.W(forms::kMainWindow, forms::main::kVideoSearchButton));
             WaitFor([] { return false; }, 20000);
             std::_Exit(4);
         },
@@ -200,7 +200,7 @@ TEST(RealDesktop, NeitherAClickOnTheDisabledMainWindowNorTheTrayBuriesTheModalWi
         EXPECT_TRUE(WaitFor([&] { return !h.toolkit.IsOpen("VideoSearchWindow"); }, 5000));
         done = true;
     });
-    ClickOn(h.W("MainWindow", "按钮11"));
+    ClickOn(h.W(forms::kMainWindow, forms::main::kVideoSearchButton));
     EXPECT_TRUE(WaitFor([&] { return done; }, 20000));
     EXPECT_TRUE(WaitFor([&] { return IsActive(main); }, 5000)) << "the main window is active again";
 }
@@ -212,7 +212,7 @@ TEST(RealDesktop, EscThroughTheFocusedPageClosesTheWebTvWindow) {
     for (auto& c : def.controls)
         if (c.kind == platform::ControlKind::WebBrowser) c.startAddress = server.Url("/page");
     ASSERT_TRUE(h.toolkit.OpenWindow(def, {}, false));
-    QWidget* box = h.W("WebTvWindow", "超文本浏览框1");
+    QWidget* box = h.W(forms::kWebTvWindow, forms::webtv::kBrowser);
     ASSERT_TRUE(WaitFor([&] { return box->property("title").toString() == "mijutong test page ran"; }, 30000));
     ASSERT_TRUE(Settled(h.W("WebTvWindow")));
     ClickAt(h.W("WebTvWindow")->mapToGlobal(QPoint(300, 200)));
@@ -715,7 +715,7 @@ TEST_P(XEmbedDesktops, NestedModalWindowsClosedByEscGiveTheKeyboardBack) {
             },
             10000))
             << "the icon sits in the tray";
-        ClickAt(OnScreen(main, forms::MainWindow(), "按钮11"));
+        ClickAt(OnScreen(main, forms::MainWindow(), forms::main::kVideoSearchButton));
         ASSERT_TRUE(
             WaitFor([&] { return (search = p.Window("在线视频资源搜索")) != 0 && ActiveXWindow() == search; }, 10000));
         // 关于 from the tray menu: the middle of its three entries.

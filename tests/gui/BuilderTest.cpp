@@ -151,17 +151,17 @@ TEST(Builder, EscSendsTheCloseRequest) {
     };
     ASSERT_TRUE(h.toolkit.OpenWindow(forms::MainWindow(), handlers, false));
     QApplication::setActiveWindow(h.W("MainWindow"));  // keys reach the active window only
-    QTest::keyClick(h.W("MainWindow", "编辑框1"), Qt::Key_Escape);
+    QTest::keyClick(h.W(forms::kMainWindow, forms::main::kSearchBox), Qt::Key_Escape);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(h.toolkit.IsOpen("MainWindow"));
     // A window without a handler closes on Esc.
     ASSERT_TRUE(h.toolkit.OpenWindow(forms::VideoSearchWindow(), {}, false));
     QApplication::setActiveWindow(h.W("VideoSearchWindow"));
-    QTest::keyClick(h.W("VideoSearchWindow", "编辑框1"), Qt::Key_Escape);
+    QTest::keyClick(h.W(forms::kVideoWindow, forms::video::kSearchBox), Qt::Key_Escape);
     QTest::qWait(20);
     EXPECT_FALSE(h.toolkit.IsOpen("VideoSearchWindow"));
     // Enter moves no focus.
-    QWidget* edit = h.W("MainWindow", "编辑框1");
+    QWidget* edit = h.W(forms::kMainWindow, forms::main::kSearchBox);
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(h.W("MainWindow")->focusWidget(), edit);
@@ -170,17 +170,22 @@ TEST(Builder, EscSendsTheCloseRequest) {
 // The keyboard at a window's first showing: typing goes to its text box, and Enter presses a focused button.
 TEST(Builder, TheFirstFocusIsTheTextBoxAndEnterPressesAFocusedButton) {
     Harness h;
-    for (const platform::WindowDef* def :
-         {&forms::MainWindow(), &forms::VideoSearchWindow(), &forms::NetDiskSearchWindow()}) {
+    const struct {
+        const platform::WindowDef* def;
+        forms::ControlName box, button;
+    } windows[] = {{&forms::MainWindow(), forms::main::kSearchBox, forms::main::kNetDiskSearchButton},
+                   {&forms::VideoSearchWindow(), forms::video::kSearchBox, forms::video::kSina},
+                   {&forms::NetDiskSearchWindow(), forms::netdisk::kSearchBox, forms::netdisk::kSite115Search}};
+    for (const auto& [def, box, buttonName] : windows) {
         int clicks = 0;
         platform::WindowHandlers handlers;
-        handlers.clicked["按钮5"] = [&] { ++clicks; };
+        handlers.clicked[buttonName] = [&] { ++clicks; };
         ASSERT_TRUE(h.toolkit.OpenWindow(*def, handlers, false));
         QWidget* w = h.W(def->name);
         QApplication::setActiveWindow(w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        EXPECT_EQ(w->focusWidget(), h.W(def->name, "编辑框1")) << def->name;
-        QWidget* button = h.W(def->name, "按钮5");
+        EXPECT_EQ(w->focusWidget(), h.W(def->name, box)) << def->name;
+        QWidget* button = h.W(def->name, buttonName);
         button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button, Qt::Key_Return);
         EXPECT_EQ(clicks, 1) << def->name;
@@ -192,7 +197,7 @@ TEST(Builder, TheFirstFocusIsTheTextBoxAndEnterPressesAFocusedButton) {
 TEST(Builder, MainWindowControlsOfTheirOwnKind) {
     Harness h;
     ASSERT_TRUE(h.toolkit.OpenWindow(forms::MainWindow(), {}, false));
-    auto* combo = qobject_cast<QComboBox*>(h.W("MainWindow", "组合框"));
+    auto* combo = qobject_cast<QComboBox*>(h.W(forms::kMainWindow, forms::main::kSpeedList));
     ASSERT_NE(combo, nullptr);
     EXPECT_FALSE(combo->isEditable());
     const std::pair<const char*, int> items[] = {
@@ -200,13 +205,13 @@ TEST(Builder, MainWindowControlsOfTheirOwnKind) {
     ASSERT_EQ(combo->count(), 5);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(combo->itemText(i).toStdString(), items[i].first);
-        EXPECT_EQ(h.toolkit.ItemValue("MainWindow", "组合框", i), items[i].second);
+        EXPECT_EQ(h.toolkit.ItemValue(forms::kMainWindow, forms::main::kSpeedList, i), items[i].second);
     }
-    EXPECT_EQ(h.toolkit.CurrentIndex("MainWindow", "组合框"), 1);
+    EXPECT_EQ(h.toolkit.CurrentIndex(forms::kMainWindow, forms::main::kSpeedList), 1);
     EXPECT_EQ(combo->currentText().toStdString(), "高速更新");
-    EXPECT_EQ(h.toolkit.ItemValue("MainWindow", "组合框", 5), std::nullopt);
+    EXPECT_EQ(h.toolkit.ItemValue(forms::kMainWindow, forms::main::kSpeedList, 5), std::nullopt);
 
-    auto* bar = qobject_cast<QProgressBar*>(h.W("MainWindow", "进度条1"));
+    auto* bar = qobject_cast<QProgressBar*>(h.W(forms::kMainWindow, forms::main::kProgressBar));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 1000);
@@ -214,9 +219,10 @@ TEST(Builder, MainWindowControlsOfTheirOwnKind) {
     EXPECT_FALSE(bar->isTextVisible());
 
     // Right-aligned and centred labels; the tray menu entry shows no menu bar.
-    auto* size = qobject_cast<QLabel*>(h.W("MainWindow", "标签大小"));
+    auto* size = qobject_cast<QLabel*>(h.W(forms::kMainWindow, forms::main::kSizeLabel));
     EXPECT_TRUE(size->alignment() & Qt::AlignRight);
-    EXPECT_TRUE(qobject_cast<QLabel*>(h.W("MainWindow", "标签速度"))->alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(qobject_cast<QLabel*>(h.W(forms::kMainWindow, forms::main::kSpeedLabel))->alignment() &
+                Qt::AlignHCenter);
     EXPECT_EQ(h.W("MainWindow")->findChild<QMenuBar*>(), nullptr);
     QMenu* menu = h.toolkit.Menu("MainWindow", "托盘菜单");
     ASSERT_NE(menu, nullptr);
@@ -224,11 +230,11 @@ TEST(Builder, MainWindowControlsOfTheirOwnKind) {
     for (QAction* a : menu->actions()) captions << a->text();
     EXPECT_EQ(captions, QStringList({"显示", "关于", "退出"}));
 
-    h.toolkit.SetTimerPeriod("MainWindow", "时钟", 50);
-    auto* timer = h.W("MainWindow")->findChild<QTimer*>("时钟");
+    h.toolkit.SetTimerPeriod(forms::kMainWindow, forms::main::kProgressTimer, 50);
+    auto* timer = h.W("MainWindow")->findChild<QTimer*>(forms::main::kProgressTimer.name);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 50);
-    h.toolkit.SetTimerPeriod("MainWindow", "时钟", 0);
+    h.toolkit.SetTimerPeriod(forms::kMainWindow, forms::main::kProgressTimer, 0);
     EXPECT_FALSE(timer->isActive());
 }
 

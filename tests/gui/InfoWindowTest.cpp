@@ -20,15 +20,16 @@
 namespace mj::test {
 namespace {
 
-void Click(Harness& h, const char* button) {
-    QTest::mouseClick(h.W("MainWindow", button), Qt::LeftButton);
+void Click(Harness& h, forms::ControlName button) {
+    QTest::mouseClick(h.W(button.window, button), Qt::LeftButton);
 }
 
 TEST(InfoWindows, EscClosesEachAndMainTakesInputAgain) {
     Harness h;
     StartProgram(h.platform);
-    const std::pair<const char*, const char*> openers[] = {
-        {"按钮9", "AboutWindow"}, {"按钮8", "GuideWindow"}, {"按钮10", "WebTvWindow"}};
+    const std::pair<forms::ControlName, const char*> openers[] = {{forms::main::kAboutButton, forms::kAboutWindow},
+                                                                  {forms::main::kGuideButton, forms::kGuideWindow},
+                                                                  {forms::main::kWebTvButton, forms::kWebTvWindow}};
     for (const auto& [button, window] : openers) {
         bool seen = false;
         WhenOpen(h.toolkit, window, [&, window = window] {
@@ -47,18 +48,19 @@ TEST(InfoWindows, AboutLinksOpenTheirTargetsAndTheTrayItemOnlyActivates) {
     Harness h;
     StartProgram(h.platform);
     WhenOpen(h.toolkit, "AboutWindow", [&] {
-        auto* mail = static_cast<platform::qt::Hyperlink*>(h.W("AboutWindow", "超级链接框1"));
+        auto* mail = static_cast<platform::qt::Hyperlink*>(h.W(forms::kAboutWindow, forms::about::kMailLink));
         EXPECT_EQ(mail->Caption().toStdString(), "kf@mijutong.example") << "an empty caption shows the address";
-        EXPECT_EQ(h.toolkit.GetText("AboutWindow", "标签1").substr(0, 4), "\u3000 ");
-        for (const char* link : {"超级链接框2", "超级链接框3", "超级链接框1"})
-            QTest::mouseClick(h.W("AboutWindow", link), Qt::LeftButton);
+        EXPECT_EQ(h.toolkit.GetText(forms::kAboutWindow, forms::about::kGreeting).substr(0, 4), "\u3000 ");
+        for (const forms::ControlName link :
+             {forms::about::kPortalLink, forms::about::kForumLink, forms::about::kMailLink})
+            QTest::mouseClick(h.W(link.window, link), Qt::LeftButton);
         // "关于" from the tray while the window is open brings it forward and builds nothing new.
         QWidget* before = h.W("AboutWindow");
         h.toolkit.Menu("MainWindow", "托盘菜单")->actions().at(1)->trigger();
         EXPECT_EQ(h.W("AboutWindow"), before);
         h.toolkit.CloseWindow("AboutWindow");
     });
-    Click(h, "按钮9");
+    Click(h, forms::main::kAboutButton);
     std::vector<std::string> opened = h.Opened(3);
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{"http://bbs.mijutong.example", "http://www.mijutong.example",
@@ -70,7 +72,7 @@ TEST(InfoWindows, GuidePictureIsDrawnUnscaledAndClipped) {
     const QImage picture = platform::qt::DecodeJpeg(blocks::GuidePicture());
     ASSERT_EQ(picture.size(), QSize(822, 587));
     ASSERT_TRUE(h.toolkit.OpenWindow(forms::GuideWindow(), {}, false));
-    auto* box = dynamic_cast<platform::qt::PictureBox*>(h.W("GuideWindow", "图片框1"));
+    auto* box = dynamic_cast<platform::qt::PictureBox*>(h.W(forms::kGuideWindow, forms::guide::kPicture));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->size(), QSize(816, 584));
     const QImage shown = box->grab().toImage().convertToFormat(QImage::Format_RGB888);
@@ -94,7 +96,7 @@ TEST(InfoWindows, ABrokenPictureLeavesTheBoxEmpty) {
     platform::WindowDef def = forms::GuideWindow();
     def.controls[0].picture = cut;
     ASSERT_TRUE(h.toolkit.OpenWindow(def, {}, false));
-    auto* box = dynamic_cast<platform::qt::PictureBox*>(h.W("GuideWindow", "图片框1"));
+    auto* box = dynamic_cast<platform::qt::PictureBox*>(h.W(forms::kGuideWindow, forms::guide::kPicture));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->Picture().isNull());
 }
@@ -158,7 +160,7 @@ TEST(InfoWindows, WebTvBoxAppliesItsSettingsAndNavigatesOncePerOpening) {
     Harness h;
     for (int opening = 0; opening < 2; ++opening) {
         ASSERT_TRUE(h.toolkit.OpenWindow(forms::WebTvWindow(), {}, false));
-        QWidget* box = h.W("WebTvWindow", "超文本浏览框1");
+        QWidget* box = h.W(forms::kWebTvWindow, forms::webtv::kBrowser);
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(platform::qt::WebViewModuleLoaded());
         EXPECT_STREQ(box->metaObject()->className(), "QWebEngineView");

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "forms/Names.h"
 #include "support/Harness.h"
 #include "support/Marker.h"
 #include "ui/MainWindow.h"
@@ -26,7 +27,7 @@ void Click(Harness& h, const std::string& window, const std::string& control) {
 void StandAt(Harness& h, int position) {
     Advance(UpdateEvent::Started);
     Advance(ProgressEvent(position));
-    h.toolkit.SetPosition("MainWindow", "进度条1", position);
+    h.toolkit.SetPosition(forms::kMainWindow, forms::main::kProgressBar, position);
 }
 
 void NoteEnd(Harness& h, const Marker& m) {
@@ -44,32 +45,34 @@ TEST(MainWindow, ModalSearchWindowDisablesMainAndOpensEmptyEachTime) {
     WhenOpen(h.toolkit, "VideoSearchWindow", [&] {
         EXPECT_FALSE(h.W("MainWindow")->isEnabled());
         EXPECT_TRUE(h.W("VideoSearchWindow")->isEnabled());
-        TypeText(h.W("VideoSearchWindow", "编辑框1"), "阿凡达");
-        EXPECT_EQ(h.toolkit.GetText("VideoSearchWindow", "编辑框1"), "阿凡达");
+        TypeText(h.W(forms::kVideoWindow, forms::video::kSearchBox), "阿凡达");
+        EXPECT_EQ(h.toolkit.GetText(forms::kVideoWindow, forms::video::kSearchBox), "阿凡达");
         // Opening it again only brings it forward.
-        Click(h, "MainWindow", "按钮11");
+        Click(h, forms::kMainWindow, forms::main::kVideoSearchButton);
         checked = true;
-        QTest::keyClick(h.W("VideoSearchWindow", "编辑框1"), Qt::Key_Escape);
+        QTest::keyClick(h.W(forms::kVideoWindow, forms::video::kSearchBox), Qt::Key_Escape);
     });
-    Click(h, "MainWindow", "按钮11");  // returns when the modal window has closed
+    Click(h, forms::kMainWindow, forms::main::kVideoSearchButton);  // returns when the modal window has closed
     EXPECT_TRUE(checked);
     EXPECT_TRUE(h.W("MainWindow")->isEnabled());
     EXPECT_FALSE(h.toolkit.IsOpen("VideoSearchWindow"));
 
     std::string second = "unset";
     WhenOpen(h.toolkit, "VideoSearchWindow", [&] {
-        second = h.toolkit.GetText("VideoSearchWindow", "编辑框1");
+        second = h.toolkit.GetText(forms::kVideoWindow, forms::video::kSearchBox);
         h.toolkit.CloseWindow("VideoSearchWindow");
     });
-    Click(h, "MainWindow", "按钮11");
+    Click(h, forms::kMainWindow, forms::main::kVideoSearchButton);
     EXPECT_EQ(second, "");
 }
 
 TEST(MainWindow, EveryOpeningButtonOpensItsWindow) {
     Harness h;
     StartProgram(h.platform);
-    const std::pair<const char*, const char*> buttons[] = {
-        {"按钮11", "VideoSearchWindow"}, {"按钮4", "MovieDownloadSearchWindow"}, {"按钮5", "NetDiskSearchWindow"}};
+    const std::pair<forms::ControlName, const char*> buttons[] = {
+        {forms::main::kVideoSearchButton, forms::kVideoWindow},
+        {forms::main::kMovieSearchButton, forms::kMovieWindow},
+        {forms::main::kNetDiskSearchButton, forms::kNetDiskWindow}};
     for (const auto& [button, window] : buttons) {
         bool opened = false;
         WhenOpen(h.toolkit, window, [&, window = window] {
@@ -88,7 +91,7 @@ TEST(MainWindow, ClosingHidesToTheTrayAndTheTrayBringsItBack) {
     QWidget* main = h.W("MainWindow");
     for (auto close : {std::function<void()>([&] { main->close(); }), std::function<void()>([&] {
                            QApplication::setActiveWindow(main);  // keys reach the active window only
-                           QTest::keyClick(h.W("MainWindow", "编辑框1"), Qt::Key_Escape);
+                           QTest::keyClick(h.W(forms::kMainWindow, forms::main::kSearchBox), Qt::Key_Escape);
                        })}) {
         close();
         EXPECT_FALSE(main->isVisible());
@@ -159,7 +162,7 @@ TEST_P(ExitDeathTest, EndsWithStatusZeroAfterRemovingTheTrayIconAndOneCleanup) {
                 QObject::connect(qApp, &QApplication::focusChanged, [m] {
                     if (ShownBox()) m.Add("asked");
                 });
-            Click(h, "MainWindow", "按钮2");
+            Click(h, forms::kMainWindow, forms::main::kExitButton);
             std::_Exit(3);
         },
         ExitedWithCode(0), "");
@@ -195,10 +198,10 @@ TEST(MainWindowDeathTest, TrayMenuExitAndSessionEndEndTheProgram) {
 TEST(MainWindow, FixedAddressesAndTheHyperlinkOpenThroughTheShell) {
     Harness h;
     StartProgram(h.platform);
-    Click(h, "MainWindow", "按钮7");
-    Click(h, "MainWindow", "按钮6");
+    Click(h, forms::kMainWindow, forms::main::kFalseAlarmButton);
+    Click(h, forms::kMainWindow, forms::main::kPlayerButton);
     // The link by keyboard (the about window's links are clicked): Enter on it once it has the focus.
-    QWidget* link = h.W("MainWindow", "超级链接框1");
+    QWidget* link = h.W(forms::kMainWindow, forms::main::kPortalLink);
     link->setFocus(Qt::TabFocusReason);
     QTest::keyClick(link, Qt::Key_Return);
     std::vector<std::string> opened = h.Opened(3);

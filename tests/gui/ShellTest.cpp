@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include "forms/Names.h"
 #include "support/Harness.h"
 #include "support/TestServer.h"
 
@@ -59,7 +60,7 @@ TEST(Shell, AHyperlinkFallsBackToTheHtmlHandlerWhenXdgOpenFails) {
     Harness h;
     const HtmlHandler handler(h.dir.path());
     StartProgram(h.platform);
-    QTest::mouseClick(h.W("MainWindow", "超级链接框1"), Qt::LeftButton);
+    QTest::mouseClick(h.W(forms::kMainWindow, forms::main::kPortalLink), Qt::LeftButton);
     EXPECT_EQ(h.Opened(2, 15000), (std::vector<std::string>{"--fallback", "http://www.mijutong.example"}));
 }
 
@@ -75,7 +76,7 @@ TEST(Shell, AChildStartedDuringADownloadSeesOnlyTheStandardDescriptors) {
     setenv("MJ_RECORD_FDS", fdsFile.c_str(), 1);
     StartProgram(h.platform);
     App().UpdateUrl = nginx.Url("/slow/setup.exe");
-    QTest::mouseClick(h.W("MainWindow", "按钮1"), Qt::LeftButton);
+    QTest::mouseClick(h.W(forms::kMainWindow, forms::main::kUpdateButton), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return App().TotalSize.load() > 0; }, 5000)) << "the download runs";
     auto seen = [&](std::size_t n) {
         std::vector<std::string> lines;

@@ -129,10 +129,10 @@ TEST_F(Skins, EverySkinIsItsOwnLookAndDefinitionColoursStay) {
         looks.insert(WindowColour().rgb());
         // The definition's own colours stay where they stand out; the dark skin maps its blue to a light one. A
         // label without one follows the skin.
-        EXPECT_EQ(h.W("MainWindow", "标签进度")->palette().color(QPalette::WindowText),
+        EXPECT_EQ(h.W(forms::kMainWindow, forms::main::kProgressLabel)->palette().color(QPalette::WindowText),
                   n == 1 ? QColor("#8ab4ff") : QColor(0, 0, 255))
             << n;
-        EXPECT_EQ(h.W("MainWindow", "标签1")->palette().color(QPalette::WindowText),
+        EXPECT_EQ(h.W(forms::kMainWindow, forms::main::kTypeHereLabel)->palette().color(QPalette::WindowText),
                   QApplication::palette().color(QPalette::WindowText))
             << n;
     }
@@ -261,14 +261,14 @@ TEST_F(Skins, RecolouringIsTheSkinSourcesToAllow) {
     DeploySkinEngine();
     StartProgram(h.platform);
     const AttachFn attach = EngineAttach(h);
-    auto* link = dynamic_cast<platform::qt::Hyperlink*>(h.W("MainWindow", "超级链接框1"));
+    auto* link = dynamic_cast<platform::qt::Hyperlink*>(h.W(forms::kMainWindow, forms::main::kPortalLink));
     ASSERT_NE(link, nullptr);
     for (const bool allowed : {true, false}) {
         const std::string path = h.dir.path().toStdString() + (allowed ? "/allowed.skn" : "/not.skn");
         const auto bytes = skin::Compile(stripped + (allowed ? "recolour=yes\n" : "") + maps, "", 0, error);
         std::ofstream(path, std::ios::binary) << std::string(bytes.begin(), bytes.end());
         ASSERT_EQ(attach(path.c_str(), ""), skin::kAttached);
-        EXPECT_EQ(h.W("MainWindow", "标签进度")->palette().color(QPalette::WindowText),
+        EXPECT_EQ(h.W(forms::kMainWindow, forms::main::kProgressLabel)->palette().color(QPalette::WindowText),
                   allowed ? QColor("#123456") : QColor(0, 0, 255));
         EXPECT_EQ(link->TextColour(), allowed ? QColor("#654321") : QColor(0, 0, 255));
     }

@@ -4,6 +4,7 @@
 #include <QSystemTrayIcon>
 #include <thread>
 
+#include "forms/Names.h"
 #include "resources/Blocks.h"
 #include "support/Harness.h"
 #include "support/Marker.h"
@@ -30,7 +31,8 @@ TEST(Startup, CreatedEventCompletesBeforeTheLoop) {
     EXPECT_EQ(a.UpdateUrl, "http://down.mijutong.example/ljxz/vorb_ins_all.exe");
     EXPECT_EQ(a.SavePath, *h.shell.desktop.value() + "vorb_ins_all.exe");
     EXPECT_EQ(a.AutoRunAfterDownload, 1);
-    EXPECT_EQ(h.toolkit.GetText("MainWindow", "编辑框"), "版本V1.6 新版本下载完毕后软件自动保存在桌面");
+    EXPECT_EQ(h.toolkit.GetText(forms::kMainWindow, forms::main::kVersionBox),
+              "版本V1.6 新版本下载完毕后软件自动保存在桌面");
     ASSERT_NE(h.toolkit.Tray("MainWindow"), nullptr);
     EXPECT_EQ(h.toolkit.Tray("MainWindow")->toolTip().toStdString(), "觅剧搜软件V1.6");
     EXPECT_FALSE(h.toolkit.Tray("MainWindow")->icon().isNull());

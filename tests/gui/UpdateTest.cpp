@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 #include <map>
 
+#include "forms/Names.h"
 #include "support/Harness.h"
 #include "support/Marker.h"
 #include "support/TestServer.h"
@@ -19,21 +20,22 @@ namespace {
 
 using ::testing::ExitedWithCode;
 
-std::string Text(Harness& h, const char* control) {
-    return h.toolkit.GetText("MainWindow", control);
+std::string Text(Harness& h, forms::ControlName control) {
+    return h.toolkit.GetText(control.window, control);
 }
 
-void Click(Harness& h, const char* control) {
-    QTest::mouseClick(h.W("MainWindow", control), Qt::LeftButton);
+void Click(Harness& h, forms::ControlName control) {
+    QTest::mouseClick(h.W(control.window, control), Qt::LeftButton);
 }
 
 // Notes every new text of the four labels, as a user watching the window would see them.
 void WatchLabels(Harness& h, const Marker& m) {
-    auto* timer = new QTimer(h.W("MainWindow"));
+    auto* timer = new QTimer(h.W(forms::kMainWindow));
     auto last = std::make_shared<std::map<std::string, std::string>>();
     QObject::connect(timer, &QTimer::timeout, [&h, m, last] {
-        for (const char* label : {"标签进度", "标签大小", "标签速度", "标签时间"}) {
-            const std::string now = h.toolkit.GetText("MainWindow", label);
+        for (const forms::ControlName label : {forms::main::kProgressLabel, forms::main::kSizeLabel,
+                                               forms::main::kSpeedLabel, forms::main::kTimeLabel}) {
+            const std::string now = h.toolkit.GetText(label.window, label);
             if ((*last)[label] != now) m.Add(std::string(label) + "=" + now);
             (*last)[label] = now;
         }
@@ -58,8 +60,8 @@ TEST_F(Update, TheButtonFillsTheTaskAndEachSpeedGivesItsConnections) {
     App().UpdateUrl = "http://127.0.0.1:" + std::to_string(FreePort()) + "/ljxz/vorb_ins_all.exe";
     const int values[] = {200, 120, 60, 20, 6};
     for (int index : {1, 0, 2, 3, 4}) {
-        qobject_cast<QComboBox*>(h.W("MainWindow", "组合框"))->setCurrentIndex(index);
-        Click(h, "按钮1");
+        qobject_cast<QComboBox*>(h.W(forms::kMainWindow, forms::main::kSpeedList))->setCurrentIndex(index);
+        Click(h, forms::main::kUpdateButton);
         const dl::TaskParam& p = App().UpdateTask->Param();
         EXPECT_EQ(p.Connections, values[index]);
         EXPECT_EQ(p.Flags, 4096);
@@ -76,14 +78,14 @@ TEST_F(Update, TheButtonFillsTheTaskAndEachSpeedGivesItsConnections) {
         EXPECT_STREQ(p.Password, "");
         EXPECT_STREQ(p.BinaryExtensions, ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm");
         EXPECT_EQ(p.ProxyServer, nullptr);
-        EXPECT_FALSE(h.W("MainWindow", "按钮1")->isEnabled());
+        EXPECT_FALSE(h.W(forms::kMainWindow, forms::main::kUpdateButton)->isEnabled());
         EXPECT_FALSE(h.shell.Exists(save)) << "the old file is deleted before the task starts";
         // The server is down: the program says so and offers the button again.
-        ASSERT_TRUE(WaitFor([&] { return h.W("MainWindow", "按钮1")->isEnabled(); }, 5000));
-        EXPECT_EQ(Text(h, "标签进度"), "下载失败");
-        EXPECT_EQ(Text(h, "标签大小"), "无法连接下载服务器");
-        EXPECT_EQ(Text(h, "按钮1"), "下载更新");
-        EXPECT_EQ(h.toolkit.Position("MainWindow", "进度条1"), 0);
+        ASSERT_TRUE(WaitFor([&] { return h.W(forms::kMainWindow, forms::main::kUpdateButton)->isEnabled(); }, 5000));
+        EXPECT_EQ(Text(h, forms::main::kProgressLabel), "下载失败");
+        EXPECT_EQ(Text(h, forms::main::kSizeLabel), "无法连接下载服务器");
+        EXPECT_EQ(Text(h, forms::main::kUpdateButton), "下载更新");
+        EXPECT_EQ(h.toolkit.Position(forms::kMainWindow, forms::main::kProgressBar), 0);
     }
     EXPECT_TRUE(h.Opened(0, 0).empty()) << "nothing is opened after a failure";
 }
@@ -104,7 +106,7 @@ TEST(UpdateDeathTest, AFolderAtTheSavePathIsLeftAlone) {
                 ReleaseApplication();
             });
             App().UpdateUrl = server.Url("/ok/1000");
-            Click(h, "按钮1");
+            Click(h, forms::main::kUpdateButton);
             h.toolkit.RunEventLoop();
             std::_Exit(3);
         },
@@ -133,14 +135,16 @@ TEST_F(Update, AFailureNamesItsReason) {
         {server.Url("/nolength/1000"), "无法获得文件大小"},
         {"http://127.0.0.1:" + std::to_string(FreePort()) + "/setup.exe", "无法连接下载服务器"},
     };
-    QFontMetrics metrics(h.W("MainWindow", "标签大小")->font());
+    QFontMetrics metrics(h.W(forms::kMainWindow, forms::main::kSizeLabel)->font());
     for (const auto& c : cases) {
         App().UpdateUrl = c.url;
-        Click(h, "按钮1");
-        ASSERT_TRUE(WaitFor([&] { return h.W("MainWindow", "按钮1")->isEnabled(); }, 5000)) << c.url;
-        EXPECT_EQ(Text(h, "标签进度"), "下载失败") << c.url;
-        EXPECT_EQ(Text(h, "标签大小"), c.text) << c.url;
-        EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(c.text)), h.W("MainWindow", "标签大小")->width());
+        Click(h, forms::main::kUpdateButton);
+        ASSERT_TRUE(WaitFor([&] { return h.W(forms::kMainWindow, forms::main::kUpdateButton)->isEnabled(); }, 5000))
+            << c.url;
+        EXPECT_EQ(Text(h, forms::main::kProgressLabel), "下载失败") << c.url;
+        EXPECT_EQ(Text(h, forms::main::kSizeLabel), c.text) << c.url;
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(c.text)),
+                  h.W(forms::kMainWindow, forms::main::kSizeLabel)->width());
         const std::string save = *App().SavePath;
         EXPECT_FALSE(h.shell.Exists(save + dl::kPartSuffix)) << c.url;
     }
@@ -152,10 +156,10 @@ TEST_F(Update, AMissingDesktopFolderIsNamedAsTheReason) {
     StartProgram(h.platform);
     QDir(QString::fromStdString(*h.shell.desktop.value())).removeRecursively();
     App().UpdateUrl = server.Url("/ok/1000");
-    Click(h, "按钮1");
-    ASSERT_TRUE(WaitFor([&] { return h.W("MainWindow", "按钮1")->isEnabled(); }, 5000));
-    EXPECT_EQ(Text(h, "标签进度"), "下载失败");
-    EXPECT_EQ(Text(h, "标签大小"), "桌面文件夹不存在");
+    Click(h, forms::main::kUpdateButton);
+    ASSERT_TRUE(WaitFor([&] { return h.W(forms::kMainWindow, forms::main::kUpdateButton)->isEnabled(); }, 5000));
+    EXPECT_EQ(Text(h, forms::main::kProgressLabel), "下载失败");
+    EXPECT_EQ(Text(h, forms::main::kSizeLabel), "桌面文件夹不存在");
 }
 
 TEST_F(Update, WithoutAutoRunTheButtonOffersTheNewVersion) {
@@ -164,26 +168,26 @@ TEST_F(Update, WithoutAutoRunTheButtonOffersTheNewVersion) {
     StartProgram(h.platform);
     App().AutoRunAfterDownload = 0;
     App().UpdateUrl = server.Url("/status/404");
-    Click(h, "按钮1");
-    ASSERT_TRUE(WaitFor([&] { return h.W("MainWindow", "按钮1")->isEnabled(); }, 5000));
-    EXPECT_EQ(Text(h, "标签进度"), "下载失败");
-    EXPECT_EQ(Text(h, "标签大小"), "服务器上没有此文件");
+    Click(h, forms::main::kUpdateButton);
+    ASSERT_TRUE(WaitFor([&] { return h.W(forms::kMainWindow, forms::main::kUpdateButton)->isEnabled(); }, 5000));
+    EXPECT_EQ(Text(h, forms::main::kProgressLabel), "下载失败");
+    EXPECT_EQ(Text(h, forms::main::kSizeLabel), "服务器上没有此文件");
 
     App().UpdateUrl = server.Url("/ok/30000");
-    Click(h, "按钮1");  // a second click after a failure downloads
-    ASSERT_TRUE(WaitFor([&] { return Text(h, "按钮1") == "运行新版本"; }, 10000));
-    EXPECT_TRUE(h.W("MainWindow", "按钮1")->isEnabled());
-    ASSERT_TRUE(WaitFor([&] { return Text(h, "标签进度") == "已完成:100%"; }, 3000));
-    EXPECT_EQ(Text(h, "标签大小"), "文件大小:0.03M");
-    EXPECT_EQ(Text(h, "标签时间").rfind("总耗时:", 0), 0u);
+    Click(h, forms::main::kUpdateButton);  // a second click after a failure downloads
+    ASSERT_TRUE(WaitFor([&] { return Text(h, forms::main::kUpdateButton) == "运行新版本"; }, 10000));
+    EXPECT_TRUE(h.W(forms::kMainWindow, forms::main::kUpdateButton)->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return Text(h, forms::main::kProgressLabel) == "已完成:100%"; }, 3000));
+    EXPECT_EQ(Text(h, forms::main::kSizeLabel), "文件大小:0.03M");
+    EXPECT_EQ(Text(h, forms::main::kTimeLabel).rfind("总耗时:", 0), 0u);
     EXPECT_EQ(h.toolkit.Tray("MainWindow")->toolTip().toStdString(), "已完成:100%");
-    EXPECT_FALSE(h.W("MainWindow")->findChild<QTimer*>("时钟")->isActive());
-    EXPECT_FALSE(h.W("MainWindow")->findChild<QTimer*>("时钟1")->isActive());
+    EXPECT_FALSE(h.W(forms::kMainWindow)->findChild<QTimer*>(forms::main::kProgressTimer.name)->isActive());
+    EXPECT_FALSE(h.W(forms::kMainWindow)->findChild<QTimer*>(forms::main::kLabelsTimer.name)->isActive());
 
     const std::int64_t tick = App().StartTick;
-    Click(h, "按钮1");
+    Click(h, forms::main::kUpdateButton);
     EXPECT_EQ(h.Opened(1), std::vector<std::string>{*App().SavePath});
-    EXPECT_FALSE(h.W("MainWindow")->isVisible());
+    EXPECT_FALSE(h.W(forms::kMainWindow)->isVisible());
     EXPECT_EQ(App().StartTick, tick) << "no new task";
     EXPECT_EQ(App().Downloader->handle.load(), 0);
 }
@@ -204,9 +208,10 @@ TEST(UpdateDeathTest, ACompleteDownloadOpensTheWrittenFileAndEnds) {
                 ReleaseApplication();
             });
             WatchLabels(h, m);
-            qobject_cast<QComboBox*>(h.W("MainWindow", "组合框"))->setCurrentIndex(2);  // 60 connections
+            qobject_cast<QComboBox*>(h.W(forms::kMainWindow, forms::main::kSpeedList))
+                ->setCurrentIndex(2);  // 60 connections
             App().UpdateUrl = server.Url("/ok/3000000");
-            Click(h, "按钮1");
+            Click(h, forms::main::kUpdateButton);
             h.toolkit.RunEventLoop();
             std::_Exit(3);
         },
@@ -243,10 +248,12 @@ TEST(UpdateDeathTest, StoppingThroughTheExitQuestionOpensNothing) {
                 m.Add("cleanup");
                 ReleaseApplication();
             });
-            qobject_cast<QComboBox*>(h.W("MainWindow", "组合框"))->setCurrentIndex(4);  // 6 paced connections
+            qobject_cast<QComboBox*>(h.W(forms::kMainWindow, forms::main::kSpeedList))
+                ->setCurrentIndex(4);  // 6 paced connections
             App().UpdateUrl = server.Url("/ok/5000000");
-            Click(h, "按钮1");
-            if (!WaitFor([&] { return h.toolkit.Position("MainWindow", "进度条1") > 0; }, 30000)) std::_Exit(4);
+            Click(h, forms::main::kUpdateButton);
+            if (!WaitFor([&] { return h.toolkit.Position(forms::kMainWindow, forms::main::kProgressBar) > 0; }, 30000))
+                std::_Exit(4);
             AnswerNextBox(QMessageBox::Ok);
             ExitProgram();
             std::_Exit(3);
