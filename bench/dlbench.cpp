@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/download/Download.h"
+#include "platform/engines/download/Download.h"
 
 namespace {
 std::mutex g_m;

@@ -1,6 +1,6 @@
 # mj_embed(<target> <name> <file>): compiles <file> into <target> as the block mj_block_<name>, handed out as
 # bytes and a length. The assembler's .incbin keeps a megabyte of blocks cheap to build; the section syntax
-# is the object format's (platform/shell/Embed.S.in, platform/win32/Embed.S.in, where 32-bit symbols carry "_").
+# is the object format's (platform/linux/shell/Embed.S.in, platform/win32/Embed.S.in, where 32-bit symbols carry "_").
 function(mj_embed target name file)
   set(NAME ${name})
   set(FILE ${file})
@@ -11,7 +11,7 @@ function(mj_embed target name file)
       set(PREFIX "_")
     endif()
   else()
-    set(template ${PROJECT_SOURCE_DIR}/platform/shell/Embed.S.in)
+    set(template ${PROJECT_SOURCE_DIR}/platform/linux/shell/Embed.S.in)
   endif()
   set(asm "${CMAKE_CURRENT_BINARY_DIR}/embed_${name}.S")
   configure_file(${template} "${asm}" @ONLY)

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/Platform.h"
-#include "platform/download/Download.h"
+#include "platform/engines/download/Download.h"
 
 namespace mj {
 

@@ -20,23 +20,7 @@ set_target_properties(mj_jpeg PROPERTIES IMPORTED_LOCATION ${MJ_DEPS}/lib/libjpe
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 add_link_options(-static -static-libgcc -static-libstdc++)
 
-add_library(mj_platform_api INTERFACE)
-target_include_directories(mj_platform_api INTERFACE ${PROJECT_SOURCE_DIR})
-
-add_library(mj_text STATIC platform/text/Cp936.cpp platform/win32/Cp936Char.cpp)
-target_link_libraries(mj_text PUBLIC mj_platform_api)
-target_compile_options(mj_text PRIVATE ${MJ_WARNINGS})
-
-add_library(mj_download STATIC ${MJ_DOWNLOAD_SOURCES} platform/win32/LocalFile.cpp platform/win32/DownloadSystem.cpp)
-target_link_libraries(mj_download PUBLIC mj_platform_api PRIVATE mj_curl)
-target_compile_options(mj_download PRIVATE ${MJ_WARNINGS})
-
-include(resources/Embed.cmake)
-
 # The skin engine: the same skin format, restyling the Win32 way; a DLL whose bytes ride inside the program.
-add_library(mj_skinformat STATIC platform/skinengine/SkinFormat.cpp)
-target_link_libraries(mj_skinformat PUBLIC mj_platform_api)
-target_compile_options(mj_skinformat PRIVATE ${MJ_WARNINGS})
 add_library(skinengine SHARED platform/win32/SkinEngine.cpp)
 target_link_libraries(skinengine PRIVATE mj_skinformat comctl32)
 target_compile_options(skinengine PRIVATE ${MJ_WARNINGS})
@@ -50,20 +34,20 @@ set(MJ_SKINENGINE_FILE ${CMAKE_BINARY_DIR}/skinengine/skinengine.dll)
 set(MJ_SKINC ${CMAKE_BINARY_DIR}/host/mj_skinc)
 add_custom_command(OUTPUT ${MJ_SKINC}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
-  COMMAND c++ -std=c++20 -O1 -I${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/skinengine/SkinCompiler.cpp
-    ${PROJECT_SOURCE_DIR}/platform/skinengine/SkinFormat.cpp -o ${MJ_SKINC}
-  DEPENDS platform/skinengine/SkinCompiler.cpp platform/skinengine/SkinFormat.cpp platform/skinengine/SkinFormat.h
+  COMMAND c++ -std=c++20 -O1 -I${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/engines/skinformat/SkinCompiler.cpp
+    ${PROJECT_SOURCE_DIR}/platform/engines/skinformat/SkinFormat.cpp -o ${MJ_SKINC}
+  DEPENDS platform/engines/skinformat/SkinCompiler.cpp platform/engines/skinformat/SkinFormat.cpp platform/engines/skinformat/SkinFormat.h
   COMMENT "Building the skin compiler for this machine")
-include(resources/Resources.cmake)
 
-add_library(mj_core STATIC ${MJ_CORE_SOURCES})
-target_link_libraries(mj_core PUBLIC mj_platform_api mj_download mj_resources mj_text)
-target_compile_options(mj_core PRIVATE ${MJ_WARNINGS})
+set(MJ_TEXT_SYSTEM platform/win32/Cp936Char.cpp)
+set(MJ_DOWNLOAD_SYSTEM platform/win32/LocalFile.cpp platform/win32/DownloadSystem.cpp)
+set(MJ_DOWNLOAD_LIBS mj_curl)
+include(cmake/Core.cmake)
 
 # The Win32 stand-ins and the program.
 add_library(mj_win32 STATIC platform/win32/Win32Toolkit.cpp platform/win32/Win32Builder.cpp
   platform/win32/Win32Shell.cpp platform/win32/WebBrowserBox.cpp platform/win32/SingleInstance.cpp
-  platform/win32/Run.cpp platform/jpeg/Jpeg.cpp)
+  platform/win32/Run.cpp platform/engines/jpeg/Jpeg.cpp)
 target_link_libraries(mj_win32 PUBLIC mj_platform_api PRIVATE mj_text mj_jpeg comctl32 shell32 ole32 oleaut32 uuid gdi32)
 target_compile_options(mj_win32 PRIVATE ${MJ_WARNINGS})
 
@@ -84,7 +68,7 @@ if(MJ_TESTS)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   # Run under Wine by tools/windows-test.sh.
   add_executable(windows_tests tests/core/TextTest.cpp tests/core/NumbersTest.cpp tests/core/SearchAddressTest.cpp
-    tests/core/TaskParamTest.cpp tests/windows/FileLayerTest.cpp tests/windows/DownloadTest.cpp
+    tests/core/TaskParamTest.cpp tests/core/PhaseTest.cpp tests/core/NamesTest.cpp tests/windows/FileLayerTest.cpp tests/windows/DownloadTest.cpp
     tests/windows/SkinEngineTest.cpp tests/windows/ToolkitTest.cpp)
   target_include_directories(windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(windows_tests PRIVATE MJ_SKINS_DIR="${CMAKE_BINARY_DIR}/skins")

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/text/Cp936Char.h"
+#include "platform/engines/text/Cp936Char.h"
 
 namespace mj::platform {
 

@@ -1,6 +1,6 @@
 #include <winsock2.h>
 
-#include "platform/download/System.h"
+#include "platform/engines/download/System.h"
 
 namespace mj::dl {
 

@@ -1,8 +1,8 @@
 // The download library's file layer on Windows: wide paths, the file at full length from creation, positioned
 // writes, and the .part put in place by MoveFileExW.
-#include "platform/download/LocalFile.h"
+#include "platform/engines/download/LocalFile.h"
 
-#include "platform/download/Download.h"
+#include "platform/engines/download/Download.h"
 #include "platform/win32/Wide.h"
 
 namespace mj::dl {

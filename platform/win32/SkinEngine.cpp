@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/skinengine/SkinFormat.h"
+#include "platform/engines/skinformat/SkinFormat.h"
 #include "platform/win32/WebBrowserBox.h"
 #include "platform/win32/Wide.h"
 

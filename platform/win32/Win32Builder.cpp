@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/jpeg/Jpeg.h"
+#include "platform/engines/jpeg/Jpeg.h"
 #include "platform/win32/Record.h"
 #include "platform/win32/WebBrowserBox.h"
 #include "platform/win32/Wide.h"

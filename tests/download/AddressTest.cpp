@@ -1,7 +1,7 @@
 // What the library reads from a reply's head, as tables of the forms servers send.
 #include <gtest/gtest.h>
 
-#include "platform/download/Address.h"
+#include "platform/engines/download/Address.h"
 
 namespace mj::dl {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "platform/download/Decide.h"
-#include "platform/download/Task.h"
+#include "platform/engines/download/Decide.h"
+#include "platform/engines/download/Task.h"
 
 namespace mj::dl {
 namespace {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/download/Download.h"
+#include "platform/engines/download/Download.h"
 #include "support/TestServer.h"
 
 namespace mj::test {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/skinengine/SkinFormat.h"
+#include "platform/engines/skinformat/SkinFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     mj::skin::Skin skin;

@@ -15,7 +15,7 @@
 #include <set>
 
 #include "forms/Definitions.h"
-#include "platform/qt/Hyperlink.h"
+#include "platform/linux/qt/Hyperlink.h"
 #include "support/Harness.h"
 
 namespace mj::test {

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "forms/Definitions.h"
-#include "platform/qt/Hyperlink.h"
+#include "platform/linux/qt/Hyperlink.h"
 #include "skin/Skin.h"
 #include "support/Harness.h"
 

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 
 #include "forms/Definitions.h"
-#include "platform/qt/Hyperlink.h"
+#include "platform/linux/qt/Hyperlink.h"
 #include "support/Harness.h"
 
 namespace mj::test {

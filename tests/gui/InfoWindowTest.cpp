@@ -9,10 +9,10 @@
 #include <jpeglib.h>
 
 #include "forms/Definitions.h"
-#include "platform/qt/Hyperlink.h"
-#include "platform/qt/Jpeg.h"
-#include "platform/qt/PictureBox.h"
-#include "platform/qt/WebViewModule.h"
+#include "platform/linux/qt/Hyperlink.h"
+#include "platform/linux/qt/Jpeg.h"
+#include "platform/linux/qt/PictureBox.h"
+#include "platform/linux/qt/WebViewModule.h"
 #include "resources/Blocks.h"
 #include "support/Harness.h"
 #include "support/TestServer.h"

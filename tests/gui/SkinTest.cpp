@@ -15,8 +15,8 @@
 #include <map>
 #include <set>
 #include "forms/Definitions.h"
-#include "platform/qt/Hyperlink.h"
-#include "platform/skinengine/SkinFormat.h"
+#include "platform/engines/skinformat/SkinFormat.h"
+#include "platform/linux/qt/Hyperlink.h"
 #include "resources/Blocks.h"
 #include "skin/Skin.h"
 #include "support/Harness.h"

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "platform/qt/QtToolkit.h"
-#include "platform/qt/WebViewModule.h"
+#include "platform/linux/qt/QtToolkit.h"
+#include "platform/linux/qt/WebViewModule.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

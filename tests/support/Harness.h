@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "app/Entry.h"
-#include "platform/qt/Icon.h"
-#include "platform/qt/QtToolkit.h"
-#include "platform/shell/DlLibraries.h"
-#include "platform/shell/XdgShell.h"
+#include "platform/linux/qt/Icon.h"
+#include "platform/linux/qt/QtToolkit.h"
+#include "platform/linux/shell/DlLibraries.h"
+#include "platform/linux/shell/XdgShell.h"
 #include "state/AppState.h"
 
 namespace mj::test {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/QtToolkit.h"
-#include "platform/qt/WebViewModule.h"
-#include "platform/shell/XdgShell.h"
+#include "platform/linux/qt/QtToolkit.h"
+#include "platform/linux/qt/WebViewModule.h"
+#include "platform/linux/shell/XdgShell.h"
 #include "support/TestServer.h"
 #include "support/XServer.h"
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/download/Download.h"
+#include "platform/engines/download/Download.h"
 #include "windows/WinSupport.h"
 
 namespace mj::test {

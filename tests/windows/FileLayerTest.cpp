@@ -1,7 +1,7 @@
 // The download library's Windows file layer, in a folder with a Chinese name.
 #include <gtest/gtest.h>
 
-#include "platform/download/LocalFile.h"
+#include "platform/engines/download/LocalFile.h"
 #include "windows/WinSupport.h"
 
 namespace mj::test {

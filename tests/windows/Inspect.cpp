@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/jpeg/Jpeg.h"
-#include "platform/win32/Wide.h"
 #include "forms/Definitions.h"
+#include "platform/engines/jpeg/Jpeg.h"
+#include "platform/win32/Wide.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/skinengine/SkinFormat.h"
+#include "platform/engines/skinformat/SkinFormat.h"
 #include "windows/WinSupport.h"
 
 namespace mj::test {

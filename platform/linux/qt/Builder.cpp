@@ -1,0 +1,252 @@
+// Realises a window definition as Qt widgets.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+
+#include "platform/linux/qt/FitFont.h"
+#include "platform/linux/qt/Hyperlink.h"
+#include "platform/linux/qt/Record.h"
+#include "platform/linux/qt/WrapLabel.h"
+
+namespace mj::platform::qt {
+
+namespace {
+
+// The design's outer sizes include a frame of 3 pixels at the sides and the bottom and a 26-pixel title
+// bar; the client area is what remains. A window manager's own frame is drawn outside it.
+constexpr int kFrameWidth = 6;
+constexpr int kFrameHeight = 29;
+
+QColor Colour(const Rgb& c) {
+    return QColor(c.r, c.g, c.b);
+}
+
+void SetTextColour(QWidget* w, const QColor& c) {
+    w->setProperty("mjTextColour", c);  // the definition's own colour, which a skin may map to one of its own
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    p.setColor(QPalette::ButtonText, c);
+    w->setPalette(p);
+}
+
+QFont DefinitionFont(const FontDef& f, const QFont& base) {
+    QFont font = base;
+    QStringList families{Q(f.family), "Noto Sans CJK SC", "WenQuanYi Micro Hei"};
+    font.setFamilies(families);
+    font.setPixelSize(f.pixelHeight);
+    font.setBold(f.bold);
+    return font;
+}
+
+// A keyboard stop: what the definition marks, and every link, so that a keyboard reaches each address.
+bool KeyboardStop(const ControlDef& c) {
+    return c.tabStop || c.kind == ControlKind::Hyperlink;
+}
+
+Qt::Alignment Alignment(Align a) {
+    switch (a) {
+        case Align::Centre: return Qt::AlignHCenter | Qt::AlignVCenter;
+        case Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
+        case Align::Left: break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+DefWindow* QtToolkit::Build(const WindowDef& def, Open& o) {
+    auto* w = new DefWindow(*this, def.name);
+    o.window = w;
+    w->setObjectName(Q(def.name));
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (def.minimizeButton) flags |= Qt::WindowMinimizeButtonHint;
+    w->setWindowFlags(flags);
+    w->setWindowTitle(Q(def.caption));
+    w->setFixedSize(def.outerWidth - kFrameWidth, def.outerHeight - kFrameHeight);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    w->move((screen.width() - def.outerWidth) / 2, (screen.height() - def.outerHeight) / 2);
+    w->setAutoFillBackground(true);
+
+    // Controls are created so that a group box exists before its children; stacking and Tab order are then
+    // set explicitly from the table.
+    std::map<std::string, const ControlDef*> byName;
+    for (const auto& c : def.controls) byName[c.name] = &c;
+    std::function<QWidget*(const ControlDef&)> create = [&](const ControlDef& c) -> QWidget* {
+        if (auto it = o.controls.find(c.name); it != o.controls.end()) return it->second.data();
+        QWidget* parent = w;
+        if (!c.parent.empty()) {
+            auto pit = byName.find(c.parent);
+            parent = pit == byName.end() ? w : create(*pit->second);
+        }
+        QWidget* made = nullptr;
+        switch (c.kind) {
+            case ControlKind::Button: {
+                auto* b = new QPushButton(Q(c.text), parent);
+                // Enter presses the button that has the focus, as Space does (the window is no dialog, so no
+                // other button becomes a default one).
+                b->setAutoDefault(true);
+                if (auto h = o.handlers.clicked.find(c.name); h != o.handlers.clicked.end()) {
+                    auto fn = h->second;
+                    connect(b, &QPushButton::clicked, b, [fn] { fn(); });
+                }
+                made = b;
+                break;
+            }
+            case ControlKind::Label:
+            case ControlKind::TransparentLabel: {
+                QLabel* l = c.wordWrap ? new WrapLabel(Q(c.text), parent) : new QLabel(Q(c.text), parent);
+                // Wrapped text starts at the top, as a multi-line static text does; one line is centred.
+                l->setAlignment(c.wordWrap ? (Alignment(c.align) & Qt::AlignHorizontal_Mask) | Qt::AlignTop
+                                           : Alignment(c.align));
+                l->setWordWrap(c.wordWrap);
+                l->setTextFormat(Qt::PlainText);
+                l->setAutoFillBackground(c.kind == ControlKind::Label);
+                made = l;
+                break;
+            }
+            case ControlKind::GroupBox: made = new QGroupBox(Q(c.text), parent); break;
+            case ControlKind::Edit:
+                if (c.multiLine) {
+                    auto* e = new QPlainTextEdit(Q(c.text), parent);
+                    e->setReadOnly(c.readOnly);
+                    e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    e->document()->setDocumentMargin(0);
+                    made = e;
+                } else {
+                    auto* e = new QLineEdit(Q(c.text), parent);
+                    e->setReadOnly(c.readOnly);
+                    made = e;
+                }
+                if (c.buttonFaceBackground) {
+                    QPalette p = made->palette();
+                    p.setBrush(QPalette::Base, p.button());
+                    made->setPalette(p);
+                }
+                break;
+            case ControlKind::ComboBox: {
+                auto* cb = new QComboBox(parent);
+                cb->setEditable(false);
+                for (const auto& item : c.items) cb->addItem(Q(item.text), QVariant(item.value));
+                cb->setCurrentIndex(c.currentIndex);
+                made = cb;
+                break;
+            }
+            case ControlKind::ProgressBar: {
+                auto* p = new QProgressBar(parent);
+                p->setRange(c.rangeMin, c.rangeMax);
+                p->setValue(c.rangeMin);
+                p->setTextVisible(false);
+                made = p;
+                break;
+            }
+            case ControlKind::Timer: {
+                auto* t = new QTimer(w);
+                t->setObjectName(Q(c.name));
+                if (auto h = o.handlers.ticks.find(c.name); h != o.handlers.ticks.end()) {
+                    auto fn = h->second;
+                    connect(t, &QTimer::timeout, t, [fn] { fn(); });
+                }
+                if (c.periodMs > 0) t->start(c.periodMs);
+                o.timers[c.name] = t;
+                return nullptr;
+            }
+            case ControlKind::Hyperlink: {
+                const std::string address = c.webLink ? c.webAddress : c.emailAddress;
+                const std::string target = c.webLink ? c.webAddress : "mailto:" + c.emailAddress;
+                made = new Hyperlink(shell_, Q(c.text.empty() ? address : c.text), target, parent);
+                break;
+            }
+            case ControlKind::PictureBox:
+            case ControlKind::WebBrowser: made = BuildExtension(c, parent); break;
+        }
+        if (!made) return nullptr;
+        made->setObjectName(Q(c.name));
+        made->setGeometry(c.place.left, c.place.top, c.place.width, c.place.height);
+        made->setFocusPolicy(KeyboardStop(c) ? Qt::StrongFocus : Qt::NoFocus);
+        // Only a colour the definition gives is fixed; the rest follows the application's look (and its skin).
+        if (c.kind != ControlKind::Hyperlink && c.textColour) SetTextColour(made, Colour(*c.textColour));
+        if (c.font) made->setFont(DefinitionFont(*c.font, made->font()));
+        if (c.kind == ControlKind::Edit) FitLineHeight(made);
+        made->setVisible(c.shown);
+        o.controls[c.name] = made;
+        return made;
+    };
+    for (auto it = def.controls.rbegin(); it != def.controls.rend(); ++it) create(*it);
+
+    // The first listed lies on top: raise from the bottom of the table up.
+    for (auto it = def.controls.rbegin(); it != def.controls.rend(); ++it)
+        if (QWidget* c = o.controls.count(it->name) ? o.controls[it->name].data() : nullptr) c->raise();
+    // Tab runs through the keyboard stops from the last listed to the first.
+    QWidget* previous = nullptr;
+    for (auto it = def.controls.rbegin(); it != def.controls.rend(); ++it) {
+        if (!KeyboardStop(*it)) continue;
+        QWidget* c = o.controls.count(it->name) ? o.controls[it->name].data() : nullptr;
+        if (!c) continue;
+        if (previous) QWidget::setTabOrder(previous, c);
+        previous = c;
+    }
+    // The first focus is the window's first text box, so that typing goes there at once (and Space never starts
+    // a button's work by surprise); a window without one leaves the focus to the system.
+    for (const auto& c : def.controls)
+        if (c.kind == ControlKind::Edit && !c.multiLine && !c.readOnly && c.shown && c.tabStop)
+            if (QWidget* e = o.controls.count(c.name) ? o.controls[c.name].data() : nullptr) {
+                e->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+    RealiseMenu(def, o);
+    // Esc is the same request as the close button, whichever control has the focus (a web page's included).
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), w);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, w, &QWidget::close);
+    return w;
+}
+
+QWidget* QtToolkit::BuildExtension(const ControlDef& c, QWidget* parent) {
+    auto it = extensions_.find(c.kind);
+    if (it == extensions_.end()) return new QWidget(parent);  // an empty box of its place
+    return it->second(c, parent);
+}
+
+void QtToolkit::SetControlFactory(ControlKind kind, ControlFactory factory) {
+    extensions_[kind] = std::move(factory);
+}
+
+void QtToolkit::RealiseMenu(const WindowDef& def, Open& o) {
+    QMenu* current = nullptr;
+    QMenuBar* bar = nullptr;
+    for (const auto& item : def.menu) {
+        if (item.level == 0) {
+            auto& menu = o.menus[item.caption];
+            menu = std::make_unique<QMenu>(Q(item.caption));
+            current = menu.get();
+            if (!item.hidden) {
+                if (!bar) bar = new QMenuBar(o.window.data());
+                bar->addMenu(current);
+            }
+            continue;
+        }
+        if (!current || item.hidden) continue;
+        QAction* a = current->addAction(Q(item.caption));
+        a->setEnabled(!item.disabled);
+        a->setCheckable(item.ticked);
+        a->setChecked(item.ticked);
+        if (auto h = o.handlers.menuSelected.find(item.caption); h != o.handlers.menuSelected.end()) {
+            auto fn = h->second;
+            connect(a, &QAction::triggered, a, [fn] { fn(); });
+        }
+    }
+}
+
+}  // namespace mj::platform::qt
