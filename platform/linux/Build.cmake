@@ -30,7 +30,7 @@ add_library(mj_qt STATIC
   platform/linux/qt/SingleInstance.cpp
   platform/linux/qt/TrayHost.cpp
   platform/linux/qt/Run.cpp)
-target_link_libraries(mj_qt PUBLIC mj_platform_api Qt6::Widgets PRIVATE Qt6::DBus Fontconfig::Fontconfig mj_shell mj_text JPEG::JPEG ${CMAKE_DL_LIBS})
+target_link_libraries(mj_qt PUBLIC mj_platform_api mj_host Qt6::Widgets PRIVATE Qt6::DBus Fontconfig::Fontconfig mj_shell mj_text JPEG::JPEG ${CMAKE_DL_LIBS})
 target_compile_options(mj_qt PRIVATE ${MJ_WARNINGS})
 set_target_properties(mj_qt PROPERTIES AUTOMOC OFF)
 

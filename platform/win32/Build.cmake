@@ -48,7 +48,7 @@ include(cmake/Core.cmake)
 add_library(mj_win32 STATIC platform/win32/Win32Toolkit.cpp platform/win32/Win32Builder.cpp
   platform/win32/Win32Shell.cpp platform/win32/WebBrowserBox.cpp platform/win32/SingleInstance.cpp
   platform/win32/Run.cpp platform/engines/jpeg/Jpeg.cpp)
-target_link_libraries(mj_win32 PUBLIC mj_platform_api PRIVATE mj_text mj_jpeg comctl32 shell32 ole32 oleaut32 uuid gdi32)
+target_link_libraries(mj_win32 PUBLIC mj_platform_api mj_host PRIVATE mj_text mj_jpeg comctl32 shell32 ole32 oleaut32 uuid gdi32)
 target_compile_options(mj_win32 PRIVATE ${MJ_WARNINGS})
 
 add_executable(mijutong WIN32 app/main.cpp app/Memory.cpp)
@@ -68,7 +68,7 @@ if(MJ_TESTS)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   # Run under Wine by tools/windows-test.sh.
   add_executable(windows_tests tests/core/TextTest.cpp tests/core/NumbersTest.cpp tests/core/SearchAddressTest.cpp
-    tests/core/TaskParamTest.cpp tests/core/PhaseTest.cpp tests/core/NamesTest.cpp tests/windows/FileLayerTest.cpp tests/windows/DownloadTest.cpp
+    tests/core/TaskParamTest.cpp tests/core/PhaseTest.cpp tests/core/NamesTest.cpp tests/core/PlanTest.cpp tests/windows/FileLayerTest.cpp tests/windows/DownloadTest.cpp
     tests/windows/SkinEngineTest.cpp tests/windows/ToolkitTest.cpp)
   target_include_directories(windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(windows_tests PRIVATE MJ_SKINS_DIR="${CMAKE_BINARY_DIR}/skins")

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/Plan.h"
 #include "platform/win32/Win32Toolkit.h"
 
 namespace mj::platform::win32 {
 
 struct Win32Toolkit::Open {
     WindowDef def;
+    host::Plan plan;  // made from def, whose controls it points into
     WindowHandlers handlers;
     HWND hwnd = nullptr;
     std::map<std::string, HWND> controls;

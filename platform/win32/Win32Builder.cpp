@@ -54,13 +54,19 @@ LRESULT CALLBACK LinkProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             if (link) link->hover = false;
             InvalidateRect(w, nullptr, TRUE);
             return 0;
+        case WM_KEYDOWN:
+            // A link is a keyboard stop: Enter or Space opens it, as a click does.
+            if (wp != VK_RETURN && wp != VK_SPACE) break;
+            [[fallthrough]];
         case WM_LBUTTONDOWN:
-            if (link && !link->target.empty() && link->target != "mailto:") {
+            if (link && !link->target.empty()) {
                 link->visited = true;
                 InvalidateRect(w, nullptr, TRUE);
                 link->shell->OpenWithFallback(link->target);
             }
             return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: InvalidateRect(w, nullptr, TRUE); break;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(w, &ps);
@@ -70,13 +76,16 @@ LRESULT CALLBACK LinkProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                 HFONT font = reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0));
                 HGDIOBJ old = SelectObject(dc, font ? font : DefaultFont());
                 SetBkMode(dc, TRANSPARENT);
-                SetTextColor(dc, link->hover ? RGB(49, 106, 197) : link->visited ? RGB(128, 0, 0) : RGB(0, 0, 255));
+                SetTextColor(dc, Ref(link->hover     ? host::kLinkHoverColour
+                                     : link->visited ? host::kLinkVisitedColour
+                                                     : host::kLinkColour));
                 SIZE size{};
                 GetTextExtentPoint32W(dc, link->caption.c_str(), static_cast<int>(link->caption.size()), &size);
                 // A caption wider than its box keeps its start in view.
                 const UINT align = size.cx <= r.right ? DT_CENTER : DT_LEFT;
                 DrawTextW(dc, link->caption.c_str(), static_cast<int>(link->caption.size()), &r,
                           align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+                if (GetFocus() == w) DrawFocusRect(dc, &r);
                 SelectObject(dc, old);
             }
             EndPaint(w, &ps);
@@ -104,7 +113,7 @@ void TipWhenCut(HWND w, Link& link, HINSTANCE instance) {
     if (size.cx <= r.right) return;
     link.tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, w, nullptr, instance, nullptr);
-    std::wstring text = Wide(link.target.rfind("mailto:", 0) == 0 ? link.target.substr(7) : link.target);
+    std::wstring text = Wide(host::LinkTipText(link.target));
     TTTOOLINFOW ti{};
     ti.cbSize = sizeof ti;
     ti.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
@@ -199,18 +208,12 @@ void Win32Toolkit::Build(Open& o) {
         SendMessageW(o.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall_ ? iconSmall_ : icon_));
     }
 
-    std::map<std::string, const ControlDef*> byName;
-    for (const auto& c : def.controls) byName[c.name] = &c;
     // A group box's children are placed relative to it, but are children of the window: their notifications
     // come to the window.
-    std::function<POINT(const ControlDef&)> origin = [&](const ControlDef& c) -> POINT {
-        auto it = c.parent.empty() ? byName.end() : byName.find(c.parent);
-        if (it == byName.end()) return {0, 0};
-        POINT p = origin(*it->second);
-        return {p.x + it->second->place.left, p.y + it->second->place.top};
-    };
+    o.plan = host::MakePlan(def);
     int id = kFirstControlId;
-    for (const auto& c : def.controls) {
+    for (const host::ControlPlan& planned : o.plan.controls) {
+        const ControlDef& c = *planned.def;
         if (c.kind == ControlKind::Timer) {
             const UINT_PTR timer = static_cast<UINT_PTR>(id++);
             o.timers[c.name] = timer;
@@ -218,8 +221,8 @@ void Win32Toolkit::Build(Open& o) {
             if (c.periodMs > 0) SetTimer(o.hwnd, timer, static_cast<UINT>(c.periodMs), nullptr);
             continue;
         }
-        const POINT at = origin(c);
-        DWORD cs = WS_CHILD | (c.shown ? WS_VISIBLE : 0) | (c.tabStop ? WS_TABSTOP : 0);
+        const Place at = planned.onWindow;
+        DWORD cs = WS_CHILD | (c.shown ? WS_VISIBLE : 0) | (host::KeyboardStop(c) ? WS_TABSTOP : 0);
         DWORD ex = 0;
         const wchar_t* cls = L"STATIC";
         std::wstring text = Wide(c.text);
@@ -259,16 +262,15 @@ void Win32Toolkit::Build(Open& o) {
                 break;
             case ControlKind::Hyperlink: {
                 cls = L"mjHyperlink";
-                const std::string address = c.webLink ? c.webAddress : c.emailAddress;
-                text = Wide(c.text.empty() ? address : c.text);
+                text = Wide(host::LinkCaption(c));
                 break;
             }
             case ControlKind::PictureBox: cls = L"mjPicture"; break;
             case ControlKind::WebBrowser: cls = kWebBrowserBoxClass; break;
             case ControlKind::Timer: break;
         }
-        HWND w = CreateWindowExW(ex, cls, text.c_str(), cs, at.x + c.place.left, at.y + c.place.top, c.place.width,
-                                 height, o.hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+        HWND w = CreateWindowExW(ex, cls, text.c_str(), cs, at.left, at.top, at.width, height, o.hwnd,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
         if (!w) continue;
         o.names[id++] = c.name;
         o.controls[c.name] = w;
@@ -297,7 +299,7 @@ void Win32Toolkit::Build(Open& o) {
             case ControlKind::Hyperlink: {
                 auto* link = new Link;
                 link->caption = text;
-                link->target = c.webLink ? c.webAddress : (c.emailAddress.empty() ? "" : "mailto:" + c.emailAddress);
+                link->target = host::LinkTarget(c);
                 link->shell = &shell_;
                 SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(link));
                 TipWhenCut(w, *link, instance_);
@@ -313,8 +315,9 @@ void Win32Toolkit::Build(Open& o) {
     // The first listed lies on top. Children made in table order usually stand so already; each restacking costs
     // the start a little, so the order is only set when it is not right.
     std::vector<HWND> order;
-    for (const auto& c : def.controls)
-        if (auto it = o.controls.find(c.name); it != o.controls.end()) order.push_back(it->second);
+    for (auto i = o.plan.stacking.rbegin(); i != o.plan.stacking.rend(); ++i)
+        if (auto it = o.controls.find(o.plan.controls[*i].def->name); it != o.controls.end())
+            order.push_back(it->second);
     HWND at = GetWindow(o.hwnd, GW_CHILD);
     std::size_t stacked = 0;
     while (at && stacked < order.size() && at == order[stacked]) {
@@ -324,26 +327,27 @@ void Win32Toolkit::Build(Open& o) {
     if (stacked < order.size())
         for (HWND w : order) SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     BuildMenus(o);
+    // The keyboard starts where the plan says, once the window is activated.
+    if (o.plan.firstFocus != host::kNone)
+        if (auto it = o.controls.find(o.plan.controls[o.plan.firstFocus].def->name); it != o.controls.end())
+            o.focus = it->second;
 }
 
 void Win32Toolkit::BuildMenus(Open& o) {
-    HMENU current = nullptr;
     HMENU bar = nullptr;
     UINT id = kFirstMenuId;
-    for (const auto& item : o.def.menu) {
-        if (item.level == 0) {
-            current = CreatePopupMenu();
-            o.menus[item.caption] = current;
-            if (!item.hidden) {
-                if (!bar) bar = CreateMenu();
-                AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(current), Wide(item.caption).c_str());
-            }
-            continue;
+    for (const host::MenuPlan& m : o.plan.menus) {
+        HMENU menu = CreatePopupMenu();
+        o.menus[m.menu->caption] = menu;
+        if (!m.menu->hidden) {
+            if (!bar) bar = CreateMenu();
+            AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(menu), Wide(m.menu->caption).c_str());
         }
-        if (!current || item.hidden) continue;
-        UINT flags = MF_STRING | (item.disabled ? MF_GRAYED : 0) | (item.ticked ? MF_CHECKED : 0);
-        AppendMenuW(current, flags, id, Wide(item.caption).c_str());
-        o.menuItems[id++] = item.caption;
+        for (const MenuItemDef* item : m.entries) {
+            const UINT flags = MF_STRING | (item->disabled ? MF_GRAYED : 0) | (item->ticked ? MF_CHECKED : 0);
+            AppendMenuW(menu, flags, id, Wide(item->caption).c_str());
+            o.menuItems[id++] = item->caption;
+        }
     }
     if (bar) SetMenu(o.hwnd, bar);
 }

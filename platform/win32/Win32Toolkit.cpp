@@ -16,8 +16,6 @@
 namespace mj::platform::win32 {
 namespace {
 
-constexpr std::size_t kTooltipBytes = 62;
-
 Win32Toolkit* g_toolkit = nullptr;  // the window procedure's way back to the toolkit
 
 // The program's icon from its .ico block: the entry nearest to `size` pixels.
@@ -285,7 +283,7 @@ bool Win32Toolkit::AskClose(Open& o) {
 }
 
 void Win32Toolkit::Gone(HWND hwnd) {
-    if (ending_) return;
+    if (end_.Ending()) return;
     for (auto it = open_.begin(); it != open_.end(); ++it)
         if (it->second->hwnd == hwnd) {
             Open& o = *it->second;
@@ -371,7 +369,7 @@ void Win32Toolkit::SetTrayIcon(const std::string& window, Block icon, const std:
     n.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     n.uCallbackMessage = kTrayMessage;
     n.hIcon = Icon(icon, 16);
-    const std::wstring tip = Wide(CutToCp936Bytes(tooltip, kTooltipBytes));
+    const std::wstring tip = Wide(CutToCp936Bytes(tooltip, host::kTooltipBytes));
     wcsncpy(n.szTip, tip.c_str(), sizeof n.szTip / sizeof n.szTip[0] - 1);
     Shell_NotifyIconW(o->tray ? NIM_MODIFY : NIM_ADD, &n);
     o->tray = true;
@@ -502,25 +500,19 @@ bool Win32Toolkit::KeyboardMessage(const MSG& m) {
 }
 
 void Win32Toolkit::MoveFocus(Open& o, bool backwards) {
-    // Tab runs through the shown, enabled keyboard stops from the last listed to the first, wrapping around.
+    // Tab runs through the plan's keyboard stops that are shown and enabled, wrapping around.
     std::vector<HWND> stops;
-    for (auto it = o.def.controls.rbegin(); it != o.def.controls.rend(); ++it) {
-        if (!it->tabStop) continue;
-        auto c = o.controls.find(it->name);
+    for (const std::size_t i : o.plan.tabOrder) {
+        auto c = o.controls.find(o.plan.controls[i].def->name);
         if (c != o.controls.end() && IsWindowVisible(c->second) && IsWindowEnabled(c->second))
             stops.push_back(c->second);
     }
-    if (stops.empty()) return;
     HWND focus = GetFocus();
-    std::size_t at = stops.size();
+    std::size_t at = host::kNone;
     for (std::size_t i = 0; i < stops.size(); ++i)
         if (stops[i] == focus || IsChild(stops[i], focus)) at = i;
-    std::size_t next;
-    if (at == stops.size())
-        next = backwards ? stops.size() - 1 : 0;
-    else
-        next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
-    SetFocus(stops[next]);
+    if (const std::size_t next = host::NextStop(at, stops.size(), backwards); next != host::kNone)
+        SetFocus(stops[next]);
 }
 
 int Win32Toolkit::RunEventLoop() {
@@ -541,40 +533,35 @@ void Win32Toolkit::SessionEnding() {
 }
 
 void Win32Toolkit::RegisterCleanup(std::function<void()> cleanup) {
-    cleanup_ = std::move(cleanup);
+    end_.SetCleanup(std::move(cleanup));
 }
 
 void Win32Toolkit::AddShutdownStep(std::function<void()> step) {
-    shutdownSteps_.push_back(std::move(step));
+    end_.AddStep(std::move(step));
 }
 
 void Win32Toolkit::EndProgram(int code) {
     if (GetCurrentThreadId() != guiThread_) {
-        if (!ending_) PostToGui([this, code] { EndProgram(code); });
+        if (!end_.Ending()) PostToGui([this, code] { EndProgram(code); });
         for (;;) Sleep(INFINITE);  // the GUI thread ends the process; this thread never continues
     }
-    if (fatal_) code = -1;  // a session end during the fatal stop's box changes nothing
-    if (ending_.exchange(true)) {
-        std::fflush(nullptr);
-        ExitProcess(static_cast<UINT>(code));
-    }
-    auto all = std::move(open_);
-    open_.clear();
-    for (auto& [name, o] : all) {
-        if (o->tray) {
-            NOTIFYICONDATAW n{};
-            n.cbSize = sizeof n;
-            n.hWnd = o->hwnd;
-            n.uID = kTrayId;
-            Shell_NotifyIconW(NIM_DELETE, &n);
-        }
-        if (o->hwnd && IsWindow(o->hwnd)) DestroyWindow(o->hwnd);
-    }
-    if (auto cleanup = std::exchange(cleanup_, nullptr)) cleanup();
-    for (auto it = shutdownSteps_.rbegin(); it != shutdownSteps_.rend(); ++it) (*it)();
-    std::fflush(nullptr);
-    // Leaving through the loops we may be standing in would run window code after the end.
-    ExitProcess(static_cast<UINT>(code));
+    end_.Run(
+        code,
+        [this] {
+            auto all = std::move(open_);
+            open_.clear();
+            for (auto& [name, o] : all) {
+                if (o->tray) {
+                    NOTIFYICONDATAW n{};
+                    n.cbSize = sizeof n;
+                    n.hWnd = o->hwnd;
+                    n.uID = kTrayId;
+                    Shell_NotifyIconW(NIM_DELETE, &n);
+                }
+                if (o->hwnd && IsWindow(o->hwnd)) DestroyWindow(o->hwnd);
+            }
+        },
+        [](int c) { ExitProcess(static_cast<UINT>(c)); });
 }
 
 void Win32Toolkit::FatalError(const std::string& message) {
@@ -582,8 +569,7 @@ void Win32Toolkit::FatalError(const std::string& message) {
         PostToGui([this, message] { FatalError(message); });
         for (;;) Sleep(INFINITE);
     }
-    cleanup_ = nullptr;
-    fatal_ = true;
+    end_.BeginFatal();
     std::fprintf(stderr, "错误: %s\n", message.c_str());
     MessageBox(message, "错误", kMbStopOk);
     EndProgram(-1);

@@ -13,6 +13,7 @@
 #include "platform/Process.h"
 #include "platform/Shell.h"
 #include "platform/Toolkit.h"
+#include "platform/host/EndSequence.h"
 
 namespace mj::platform::win32 {
 
@@ -86,10 +87,7 @@ private:
     std::vector<HWND> modal_;
     std::map<HWND, std::vector<HWND>> disabledBy_;   // by each modal window: what it disabled
     std::map<HWND, std::pair<int, bool>> disabled_;  // how many modal windows disable it, and its state before
-    std::function<void()> cleanup_;
-    std::vector<std::function<void()>> shutdownSteps_;
-    std::atomic<bool> ending_{false};
-    std::atomic<bool> fatal_{false};
+    host::EndSequence end_{-1};                      // a session end during the fatal stop's box changes nothing
     bool closingByProgram_ = false;
     DWORD guiThread_;
     HFONT defaultFont_ = nullptr;

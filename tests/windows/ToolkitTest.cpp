@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "forms/Definitions.h"
+#include "forms/Names.h"
 #include "platform/WindowDef.h"
 #include "platform/win32/Win32Shell.h"
 #include "platform/win32/Win32Toolkit.h"
@@ -45,6 +47,26 @@ TEST(Win32Toolkit, ModalWindowsClosedOutOfOrderGiveTheMainWindowBack) {
     EXPECT_FALSE(tk.IsOpen("Inner"));
     EXPECT_FALSE(mainEnabledWhileInnerOpen) << "a modal window was still open";
     EXPECT_TRUE(IsWindowEnabled(main));
+}
+
+// A window takes the keyboard where a dialog box would: its first text box has the focus once it is active, so
+// typing goes there at once; every link is a keyboard stop.
+TEST(Win32Toolkit, AnActivatedWindowHasTheKeyboardInItsTextBox) {
+    platform::win32::Win32Shell shell;
+    platform::win32::Win32Toolkit tk(shell, GetModuleHandleW(nullptr));
+    ASSERT_TRUE(tk.OpenWindow(forms::MainWindow(), {}, false));
+    const HWND main = tk.Handle(forms::kMainWindow);
+    ShowWindow(main, SW_SHOW);
+    SetForegroundWindow(main);
+    SetActiveWindow(main);
+    for (int i = 0; i < 50 && GetFocus() != tk.Handle(forms::kMainWindow, forms::main::kSearchBox); ++i) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        Sleep(20);
+    }
+    EXPECT_EQ(GetFocus(), tk.Handle(forms::kMainWindow, forms::main::kSearchBox));
+    EXPECT_TRUE(GetWindowLongPtrW(tk.Handle(forms::kMainWindow, forms::main::kPortalLink), GWL_STYLE) & WS_TABSTOP);
+    tk.CloseWindow(forms::kMainWindow);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include "platform/host/Plan.h"
 #include "platform/linux/qt/FitFont.h"
 #include "platform/linux/qt/Hyperlink.h"
 #include "platform/linux/qt/Record.h"
@@ -48,11 +49,6 @@ QFont DefinitionFont(const FontDef& f, const QFont& base) {
     return font;
 }
 
-// A keyboard stop: what the definition marks, and every link, so that a keyboard reaches each address.
-bool KeyboardStop(const ControlDef& c) {
-    return c.tabStop || c.kind == ControlKind::Hyperlink;
-}
-
 Qt::Alignment Alignment(Align a) {
     switch (a) {
         case Align::Centre: return Qt::AlignHCenter | Qt::AlignVCenter;
@@ -78,17 +74,13 @@ DefWindow* QtToolkit::Build(const WindowDef& def, Open& o) {
     w->move((screen.width() - def.outerWidth) / 2, (screen.height() - def.outerHeight) / 2);
     w->setAutoFillBackground(true);
 
-    // Controls are created so that a group box exists before its children; stacking and Tab order are then
-    // set explicitly from the table.
-    std::map<std::string, const ControlDef*> byName;
-    for (const auto& c : def.controls) byName[c.name] = &c;
-    std::function<QWidget*(const ControlDef&)> create = [&](const ControlDef& c) -> QWidget* {
-        if (auto it = o.controls.find(c.name); it != o.controls.end()) return it->second.data();
-        QWidget* parent = w;
-        if (!c.parent.empty()) {
-            auto pit = byName.find(c.parent);
-            parent = pit == byName.end() ? w : create(*pit->second);
-        }
+    // The plan makes a group box before what lies in it, and gives the stacking and the Tab order.
+    const host::Plan plan = host::MakePlan(def);
+    std::vector<QWidget*> widgets(plan.controls.size(), nullptr);
+    for (const std::size_t i : plan.creation) {
+        const ControlDef& c = *plan.controls[i].def;
+        const std::size_t up = plan.controls[i].parent;
+        QWidget* parent = up != host::kNone && widgets[up] ? widgets[up] : w;
         QWidget* made = nullptr;
         switch (c.kind) {
             case ControlKind::Button: {
@@ -160,52 +152,38 @@ DefWindow* QtToolkit::Build(const WindowDef& def, Open& o) {
                 }
                 if (c.periodMs > 0) t->start(c.periodMs);
                 o.timers[c.name] = t;
-                return nullptr;
+                continue;
             }
             case ControlKind::Hyperlink: {
-                const std::string address = c.webLink ? c.webAddress : c.emailAddress;
-                const std::string target = c.webLink ? c.webAddress : "mailto:" + c.emailAddress;
-                made = new Hyperlink(shell_, Q(c.text.empty() ? address : c.text), target, parent);
+                made = new Hyperlink(shell_, Q(host::LinkCaption(c)), host::LinkTarget(c), parent);
                 break;
             }
             case ControlKind::PictureBox:
             case ControlKind::WebBrowser: made = BuildExtension(c, parent); break;
         }
-        if (!made) return nullptr;
+        if (!made) continue;
         made->setObjectName(Q(c.name));
         made->setGeometry(c.place.left, c.place.top, c.place.width, c.place.height);
-        made->setFocusPolicy(KeyboardStop(c) ? Qt::StrongFocus : Qt::NoFocus);
+        made->setFocusPolicy(host::KeyboardStop(c) ? Qt::StrongFocus : Qt::NoFocus);
         // Only a colour the definition gives is fixed; the rest follows the application's look (and its skin).
         if (c.kind != ControlKind::Hyperlink && c.textColour) SetTextColour(made, Colour(*c.textColour));
         if (c.font) made->setFont(DefinitionFont(*c.font, made->font()));
         if (c.kind == ControlKind::Edit) FitLineHeight(made);
         made->setVisible(c.shown);
         o.controls[c.name] = made;
-        return made;
-    };
-    for (auto it = def.controls.rbegin(); it != def.controls.rend(); ++it) create(*it);
-
-    // The first listed lies on top: raise from the bottom of the table up.
-    for (auto it = def.controls.rbegin(); it != def.controls.rend(); ++it)
-        if (QWidget* c = o.controls.count(it->name) ? o.controls[it->name].data() : nullptr) c->raise();
-    // Tab runs through the keyboard stops from the last listed to the first.
-    QWidget* previous = nullptr;
-    for (auto it = def.controls.rbegin(); it != def.controls.rend(); ++it) {
-        if (!KeyboardStop(*it)) continue;
-        QWidget* c = o.controls.count(it->name) ? o.controls[it->name].data() : nullptr;
-        if (!c) continue;
-        if (previous) QWidget::setTabOrder(previous, c);
-        previous = c;
+        widgets[i] = made;
     }
-    // The first focus is the window's first text box, so that typing goes there at once (and Space never starts
-    // a button's work by surprise); a window without one leaves the focus to the system.
-    for (const auto& c : def.controls)
-        if (c.kind == ControlKind::Edit && !c.multiLine && !c.readOnly && c.shown && c.tabStop)
-            if (QWidget* e = o.controls.count(c.name) ? o.controls[c.name].data() : nullptr) {
-                e->setFocus(Qt::OtherFocusReason);
-                break;
-            }
-    RealiseMenu(def, o);
+    for (const std::size_t i : plan.stacking)
+        if (widgets[i]) widgets[i]->raise();
+    QWidget* previous = nullptr;
+    for (const std::size_t i : plan.tabOrder) {
+        if (!widgets[i]) continue;
+        if (previous) QWidget::setTabOrder(previous, widgets[i]);
+        previous = widgets[i];
+    }
+    if (plan.firstFocus != host::kNone && widgets[plan.firstFocus])
+        widgets[plan.firstFocus]->setFocus(Qt::OtherFocusReason);
+    RealiseMenu(plan, o);
     // Esc is the same request as the close button, whichever control has the focus (a web page's included).
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), w);
     esc->setContext(Qt::WindowShortcut);
@@ -223,28 +201,24 @@ void QtToolkit::SetControlFactory(ControlKind kind, ControlFactory factory) {
     extensions_[kind] = std::move(factory);
 }
 
-void QtToolkit::RealiseMenu(const WindowDef& def, Open& o) {
-    QMenu* current = nullptr;
+void QtToolkit::RealiseMenu(const host::Plan& plan, Open& o) {
     QMenuBar* bar = nullptr;
-    for (const auto& item : def.menu) {
-        if (item.level == 0) {
-            auto& menu = o.menus[item.caption];
-            menu = std::make_unique<QMenu>(Q(item.caption));
-            current = menu.get();
-            if (!item.hidden) {
-                if (!bar) bar = new QMenuBar(o.window.data());
-                bar->addMenu(current);
-            }
-            continue;
+    for (const host::MenuPlan& m : plan.menus) {
+        auto& menu = o.menus[m.menu->caption];
+        menu = std::make_unique<QMenu>(Q(m.menu->caption));
+        if (!m.menu->hidden) {
+            if (!bar) bar = new QMenuBar(o.window.data());
+            bar->addMenu(menu.get());
         }
-        if (!current || item.hidden) continue;
-        QAction* a = current->addAction(Q(item.caption));
-        a->setEnabled(!item.disabled);
-        a->setCheckable(item.ticked);
-        a->setChecked(item.ticked);
-        if (auto h = o.handlers.menuSelected.find(item.caption); h != o.handlers.menuSelected.end()) {
-            auto fn = h->second;
-            connect(a, &QAction::triggered, a, [fn] { fn(); });
+        for (const MenuItemDef* item : m.entries) {
+            QAction* a = menu->addAction(Q(item->caption));
+            a->setEnabled(!item->disabled);
+            a->setCheckable(item->ticked);
+            a->setChecked(item->ticked);
+            if (auto h = o.handlers.menuSelected.find(item->caption); h != o.handlers.menuSelected.end()) {
+                auto fn = h->second;
+                connect(a, &QAction::triggered, a, [fn] { fn(); });
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+#include "platform/host/Plan.h"
 #include "platform/linux/qt/FitFont.h"
 
 namespace mj::platform::qt {
@@ -22,8 +23,8 @@ QColor Hyperlink::TextColour() const {
     // A skin that may recolour gives its own; otherwise the control's.
     const char* key = hover_ ? "mj.link.hover" : visited_ ? "mj.link.visited" : "mj.link";
     if (const QVariant skin = qApp->property(key); skin.isValid()) return skin.value<QColor>();
-    if (hover_) return QColor(49, 106, 197);
-    return visited_ ? QColor(128, 0, 0) : QColor(0, 0, 255);
+    const Rgb c = hover_ ? host::kLinkHoverColour : visited_ ? host::kLinkVisitedColour : host::kLinkColour;
+    return QColor(c.r, c.g, c.b);
 }
 
 bool Hyperlink::Fits() const {
@@ -39,8 +40,7 @@ QFont Hyperlink::PaintFont() const {
 void Hyperlink::resizeEvent(QResizeEvent*) {
     // A caption the control's own face would cut is shown in a smaller one, and its address is the tooltip too.
     const bool shrunk = fontMetrics().horizontalAdvance(caption_) > width();
-    setToolTip(!shrunk ? QString()
-                       : QString::fromStdString(target_.rfind("mailto:", 0) == 0 ? target_.substr(7) : target_));
+    setToolTip(!shrunk ? QString() : QString::fromStdString(host::LinkTipText(target_)));
 }
 
 void Hyperlink::paintEvent(QPaintEvent*) {
@@ -69,7 +69,7 @@ void Hyperlink::mousePressEvent(QMouseEvent* e) {
 }
 
 void Hyperlink::Follow() {
-    if (target_.empty() || target_ == "mailto:") return;
+    if (target_.empty()) return;
     if (shell_.OpenWithFallback(target_)) visited_ = true;
     update();
 }

@@ -24,6 +24,7 @@
 #include <cstdlib>
 
 #include "platform/Text.h"
+#include "platform/host/Plan.h"
 #include "platform/linux/qt/Icon.h"
 #include "platform/linux/qt/Jpeg.h"
 #include "platform/linux/qt/PictureBox.h"
@@ -33,8 +34,6 @@
 namespace mj::platform::qt {
 
 namespace {
-
-constexpr std::size_t kTooltipBytes = 62;
 
 QIcon IconOf(Block icon) {
     const QImage img = DecodeIcon(icon);
@@ -241,9 +240,9 @@ bool QtToolkit::AskClose(const std::string& window) {
 void QtToolkit::WindowGone(const std::string& window, const QObject* gone) {
     // A widget announces its end before its guards are cleared, so compare the object, not the guard.
     auto it = open_.find(window);
-    if (ending_ || it == open_.end() || (it->second->window && it->second->window.data() != gone)) return;
+    if (end_.Ending() || it == open_.end() || (it->second->window && it->second->window.data() != gone)) return;
     open_.erase(it);
-    if (open_.empty() && !ending_) QCoreApplication::exit(0);
+    if (open_.empty() && !end_.Ending()) QCoreApplication::exit(0);
 }
 
 bool QtToolkit::OnWayland() {
@@ -358,7 +357,7 @@ void QtToolkit::SetTrayIcon(const std::string& window, Block icon, const std::st
                 [this, window](QSystemTrayIcon::ActivationReason r) { TrayActivated(window, r); });
     }
     o->tray->setIcon(IconOf(icon));
-    o->tray->setToolTip(Q(CutToCp936Bytes(tooltip, kTooltipBytes)));
+    o->tray->setToolTip(Q(CutToCp936Bytes(tooltip, host::kTooltipBytes)));
     PublishTrayMenu(*o);
     o->tray->show();
 }
@@ -544,39 +543,34 @@ void QtToolkit::SessionEnding() {
 }
 
 void QtToolkit::RegisterCleanup(std::function<void()> cleanup) {
-    cleanup_ = std::move(cleanup);
+    end_.SetCleanup(std::move(cleanup));
 }
 
 void QtToolkit::AddShutdownStep(std::function<void()> step) {
-    shutdownSteps_.push_back(std::move(step));
+    end_.AddStep(std::move(step));
 }
 
 void QtToolkit::EndProgram(int code) {
     if (std::this_thread::get_id() != guiThread_) {
-        if (!ending_)
+        if (!end_.Ending())
             QMetaObject::invokeMethod(
                 this, [this, code] { EndProgram(code); }, Qt::QueuedConnection);
         for (;;) pause();  // the GUI thread ends the process; this thread never continues
     }
-    if (fatal_) code = 255;  // a session end or a signal during the fatal stop's box changes nothing
-    if (!ending_ && endingWatch_) endingWatch_(code);
-    if (ending_.exchange(true)) {
-        // Asked again from inside the sequence on the GUI thread: the sequence under way decides.
-        std::fflush(nullptr);
-        std::_Exit(code & 0xFF);
-    }
-    auto all = std::move(open_);
-    open_.clear();
-    for (auto& [name, o] : all) {
-        if (o->tray) o->tray->hide();
-        o->tray.reset();
-        if (o->window) delete o->window.data();
-    }
-    if (auto cleanup = std::exchange(cleanup_, nullptr)) cleanup();
-    for (auto it = shutdownSteps_.rbegin(); it != shutdownSteps_.rend(); ++it) (*it)();
-    std::fflush(nullptr);
-    // Leaving through exit() would unwind the nested loops we may be standing in.
-    std::_Exit(code & 0xFF);
+    code = end_.CodeFor(code);  // a session end or a signal during the fatal stop's box changes nothing
+    if (!end_.Ending() && endingWatch_) endingWatch_(code);
+    end_.Run(
+        code,
+        [this] {
+            auto all = std::move(open_);
+            open_.clear();
+            for (auto& [name, o] : all) {
+                if (o->tray) o->tray->hide();
+                o->tray.reset();
+                if (o->window) delete o->window.data();
+            }
+        },
+        [](int c) { std::_Exit(c & 0xFF); });
 }
 
 void QtToolkit::FatalError(const std::string& message) {
@@ -585,8 +579,7 @@ void QtToolkit::FatalError(const std::string& message) {
             this, [this, message] { FatalError(message); }, Qt::QueuedConnection);
         for (;;) pause();
     }
-    cleanup_ = nullptr;
-    fatal_ = true;
+    end_.BeginFatal();
     std::fprintf(stderr, "错误: %s\n", message.c_str());
     MessageBox(message, "错误", kMbStopOk);
     EndProgram(255);

@@ -18,10 +18,15 @@
 #include "platform/Process.h"
 #include "platform/Shell.h"
 #include "platform/Toolkit.h"
+#include "platform/host/EndSequence.h"
 
 class QSystemTrayIcon;
 class QMenu;
 class QTimer;
+
+namespace mj::platform::host {
+struct Plan;
+}
 
 namespace mj::platform::qt {
 
@@ -123,7 +128,7 @@ private:
     Open* Find(const std::string& window) const;
     QWidget* Control(const std::string& window, const std::string& control) const;
     DefWindow* Build(const WindowDef& def, Open& o);
-    void RealiseMenu(const WindowDef& def, Open& o);
+    void RealiseMenu(const host::Plan& plan, Open& o);
     QWidget* BuildExtension(const ControlDef& c, QWidget* parent);
     void TrayActivated(const std::string& window, int reason);
     bool TrayThere() const;
@@ -147,12 +152,9 @@ private:
     std::string firstWindow_;
     std::vector<QPointer<QWidget>> modal_;  // open modal windows and message boxes, innermost last
     std::map<ControlKind, ControlFactory> extensions_;
-    std::function<void()> cleanup_;
-    std::vector<std::function<void()>> shutdownSteps_;
+    host::EndSequence end_{255};
     std::function<void(int)> endingWatch_;
-    std::atomic<bool> ending_{false};
-    std::atomic<bool> fatal_{false};  // once the fatal stop has begun, the process ends with 255 whatever comes
-    bool closingByProgram_ = false;   // CloseWindow is closing a window: a disabled one may close too
+    bool closingByProgram_ = false;  // CloseWindow is closing a window: a disabled one may close too
     std::thread::id guiThread_;
 };
 
