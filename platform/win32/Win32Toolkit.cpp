@@ -154,7 +154,7 @@ LRESULT Win32Toolkit::Dispatch(Open& o, UINT msg, WPARAM wp, LPARAM lp) {
             if (AskClose(o)) {
                 // As a dialog box does: the windows under it are enabled before it goes, so that the system
                 // activates one of them, not another program's window.
-                EnableOthers(hwnd);
+                modals_.GiveBack(hwnd);
                 DestroyWindow(hwnd);
             }
             return 0;
@@ -222,21 +222,12 @@ bool Win32Toolkit::OpenWindow(const WindowDef& def, WindowHandlers handlers, boo
     const HWND hwnd = ref.hwnd;
     // Other top-levels are disabled while a modal window is open, and get their own state back after.
     if (modal) {
-        auto& others = disabledBy_[hwnd];
-        for (auto& [name, other] : open_)
-            if (other->hwnd && other->hwnd != hwnd) {
-                // Counted, so that modal windows closed out of order give a window back only when the last of
-                // them goes, in the state it had before the first.
-                auto& [count, before] = disabled_[other->hwnd];
-                if (count++ == 0) before = IsWindowEnabled(other->hwnd) != FALSE;
-                others.push_back(other->hwnd);
-                EnableWindow(other->hwnd, FALSE);
-            }
-        modal_.push_back(hwnd);
+        std::vector<HWND> others;
+        for (auto& [name, other] : open_) others.push_back(other->hwnd);
+        modals_.Open(hwnd, others);
     }
     auto giveBack = [&] {
-        std::erase(modal_, hwnd);
-        EnableOthers(hwnd);
+        modals_.Close(hwnd);
         if (HWND next = InnermostModal())
             BringForward(next);
         else if (Open* first = Find(firstWindow_); first && IsWindowVisible(first->hwnd))
@@ -284,6 +275,7 @@ bool Win32Toolkit::AskClose(Open& o) {
 
 void Win32Toolkit::Gone(HWND hwnd) {
     if (end_.Ending()) return;
+    modals_.Forget(hwnd);
     for (auto it = open_.begin(); it != open_.end(); ++it)
         if (it->second->hwnd == hwnd) {
             Open& o = *it->second;
@@ -309,23 +301,8 @@ bool Win32Toolkit::IsVisible(const std::string& window) const {
     return o && IsWindowVisible(o->hwnd);
 }
 
-void Win32Toolkit::EnableOthers(HWND modal) {
-    auto it = disabledBy_.find(modal);
-    if (it == disabledBy_.end()) return;
-    const auto others = std::move(it->second);
-    disabledBy_.erase(it);
-    for (HWND w : others) {
-        auto d = disabled_.find(w);
-        if (d == disabled_.end() || --d->second.first > 0) continue;
-        if (IsWindow(w)) EnableWindow(w, d->second.second);
-        disabled_.erase(d);
-    }
-}
-
 HWND Win32Toolkit::InnermostModal() const {
-    for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
-        if (IsWindow(*it) && IsWindowVisible(*it)) return *it;
-    return nullptr;
+    return modals_.Innermost();
 }
 
 void Win32Toolkit::BringForward(HWND hwnd) {

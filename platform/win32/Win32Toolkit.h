@@ -14,6 +14,7 @@
 #include "platform/Shell.h"
 #include "platform/Toolkit.h"
 #include "platform/host/EndSequence.h"
+#include "platform/host/ModalStack.h"
 
 namespace mj::platform::win32 {
 
@@ -73,7 +74,6 @@ private:
     void Gone(HWND hwnd);
     void BringForward(HWND hwnd);
     HWND InnermostModal() const;
-    void EnableOthers(HWND modal);
     HICON Icon(Block ico, int size);
     // The keyboard's window-wide keys: Esc closes, Tab moves through the keyboard stops in the design's order.
     bool KeyboardMessage(const MSG& m);
@@ -84,10 +84,14 @@ private:
     HWND queue_ = nullptr;  // a message-only window for work posted from other threads
     std::map<std::string, std::unique_ptr<Open>> open_;
     std::string firstWindow_;
-    std::vector<HWND> modal_;
-    std::map<HWND, std::vector<HWND>> disabledBy_;   // by each modal window: what it disabled
-    std::map<HWND, std::pair<int, bool>> disabled_;  // how many modal windows disable it, and its state before
-    host::EndSequence end_{-1};                      // a session end during the fatal stop's box changes nothing
+    host::ModalStack<HWND> modals_{{
+        [](HWND w) { return IsWindow(w) && IsWindowEnabled(w); },
+        [](HWND w, bool enabled) {
+            if (IsWindow(w)) EnableWindow(w, enabled);
+        },
+        [](HWND w) { return IsWindow(w) && IsWindowVisible(w); },
+    }};
+    host::EndSequence end_{-1};  // a session end during the fatal stop's box changes nothing
     bool closingByProgram_ = false;
     DWORD guiThread_;
     HFONT defaultFont_ = nullptr;

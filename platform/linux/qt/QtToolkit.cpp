@@ -92,22 +92,15 @@ private:
 class QtToolkit::ModalScope {
 public:
     ModalScope(QtToolkit& tk, QWidget* modal) : tk_(tk), modal_(modal) {
-        // A modal window under this one is both open and on the modal stack: its own state is saved once, or
-        // the second record ("disabled") would win at the restore and lock it for good.
-        auto disable = [this](QWidget* w) {
-            if (!w || w == modal_) return;
-            if (std::any_of(others_.begin(), others_.end(), [w](const auto& o) { return o.first == w; })) return;
-            others_.emplace_back(w, w->isEnabled());
-            w->setEnabled(false);
-        };
-        for (auto& [name, o] : tk_.open_) disable(o->window.data());
-        for (auto& m : tk_.modal_) disable(m.data());
-        tk_.modal_.emplace_back(modal);
+        // Every other top-level, and the modal windows and message boxes under this one.
+        std::vector<QWidget*> others;
+        for (auto& [name, o] : tk_.open_) others.push_back(o->window.data());
+        for (QWidget* m : tk_.modals_.Windows()) others.push_back(m);
+        tk_.modals_.Open(modal, others);
     }
     ~ModalScope() {
-        std::erase_if(tk_.modal_, [this](const QPointer<QWidget>& m) { return !m || m == modal_; });
-        for (auto& [widget, enabled] : others_)
-            if (widget) widget->setEnabled(enabled);
+        // It goes (a message box right after this): nothing is given back to it later either.
+        tk_.modals_.Forget(modal_);
         // The window under it comes back to the front, as when a dialog of the desktop closes.
         if (QWidget* next = tk_.InnermostModal())
             tk_.BringForward(next);
@@ -119,8 +112,7 @@ public:
 
 private:
     QtToolkit& tk_;
-    QPointer<QWidget> modal_;
-    std::vector<std::pair<QPointer<QWidget>, bool>> others_;
+    QWidget* modal_;
 };
 
 QtToolkit::QtToolkit(Shell& shell) : shell_(shell), guiThread_(std::this_thread::get_id()) {
@@ -193,7 +185,10 @@ bool QtToolkit::OpenWindow(const WindowDef& def, WindowHandlers handlers, bool m
     Open& ref = *o;
     open_[def.name] = std::move(o);
     DefWindow* w = Build(ref.def, ref);
-    connect(w, &QObject::destroyed, this, [this, name = def.name, w] { WindowGone(name, w); });
+    connect(w, &QObject::destroyed, this, [this, name = def.name, w, widget = static_cast<QWidget*>(w)] {
+        if (!end_.Ending()) modals_.Forget(widget);  // the pointer is only compared: the widget is going
+        WindowGone(name, w);
+    });
     if (firstWindow_.empty() || !Find(firstWindow_)) firstWindow_ = def.name;
 
     std::optional<ModalScope> scope;
@@ -314,14 +309,13 @@ void QtToolkit::RestoreFirstWindow() {
 }
 
 QWidget* QtToolkit::InnermostModal() const {
-    for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
-        if (*it && (*it)->isVisible()) return it->data();
-    return nullptr;
+    return modals_.Innermost();
 }
 
 QWidget* QtToolkit::Owner(const QWidget* modal) const {
-    for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
-        if (*it && *it != modal && (*it)->windowHandle()) return it->data();
+    const auto& modals = modals_.Windows();
+    for (auto it = modals.rbegin(); it != modals.rend(); ++it)
+        if (*it != modal && (*it)->windowHandle()) return *it;
     Open* first = Find(firstWindow_);
     return first && first->window != modal && first->window->windowHandle() ? first->window.data() : nullptr;
 }

@@ -19,6 +19,7 @@
 #include "platform/Shell.h"
 #include "platform/Toolkit.h"
 #include "platform/host/EndSequence.h"
+#include "platform/host/ModalStack.h"
 
 class QSystemTrayIcon;
 class QMenu;
@@ -150,7 +151,12 @@ private:
     Shell& shell_;
     std::map<std::string, std::unique_ptr<Open>> open_;
     std::string firstWindow_;
-    std::vector<QPointer<QWidget>> modal_;  // open modal windows and message boxes, innermost last
+    // Open modal windows and message boxes, innermost last, and what each disabled.
+    host::ModalStack<QWidget*> modals_{{
+        [](QWidget* w) { return w->isEnabled(); },
+        [](QWidget* w, bool enabled) { w->setEnabled(enabled); },
+        [](QWidget* w) { return w->isVisible(); },
+    }};
     std::map<ControlKind, ControlFactory> extensions_;
     host::EndSequence end_{255};
     std::function<void(int)> endingWatch_;
