@@ -4,6 +4,7 @@
 #   MJ_DOWNLOAD_SYSTEM   the download library's threads, clock and files
 #   MJ_DOWNLOAD_LIBS     what those link
 #   MJ_SKINC, MJ_SKINENGINE_FILE   the skin compiler and the skin engine library's file (resources/Resources.cmake)
+# and defines the target mj_sodium (libsodium) where it is built.
 add_library(mj_platform_api INTERFACE)
 target_include_directories(mj_platform_api INTERFACE ${PROJECT_SOURCE_DIR})
 
@@ -19,6 +20,13 @@ target_compile_options(mj_text PRIVATE ${MJ_WARNINGS})
 add_library(mj_download STATIC ${MJ_DOWNLOAD_SOURCES} ${MJ_DOWNLOAD_SYSTEM})
 target_link_libraries(mj_download PUBLIC mj_platform_api PRIVATE ${MJ_DOWNLOAD_LIBS})
 target_compile_options(mj_download PRIVATE ${MJ_WARNINGS})
+
+# Detached signatures of the update's installer, on libsodium (where the system's Build.cmake provides mj_sodium).
+if(TARGET mj_sodium)
+  add_library(mj_verify STATIC platform/engines/verify/Signature.cpp)
+  target_link_libraries(mj_verify PUBLIC mj_platform_api PRIVATE mj_sodium)
+  target_compile_options(mj_verify PRIVATE ${MJ_WARNINGS})
+endif()
 
 add_library(mj_skinformat STATIC platform/engines/skinformat/SkinFormat.cpp)
 target_link_libraries(mj_skinformat PUBLIC mj_platform_api)
