@@ -222,7 +222,8 @@ void Win32Toolkit::Build(Open& o) {
             continue;
         }
         const Place at = planned.onWindow;
-        DWORD cs = WS_CHILD | (c.shown ? WS_VISIBLE : 0) | (host::KeyboardStop(c) ? WS_TABSTOP : 0);
+        // Siblings that overlap are clipped: a control never paints over one that lies above it.
+        DWORD cs = WS_CHILD | WS_CLIPSIBLINGS | (c.shown ? WS_VISIBLE : 0) | (host::KeyboardStop(c) ? WS_TABSTOP : 0);
         DWORD ex = 0;
         const wchar_t* cls = L"STATIC";
         std::wstring text = Wide(c.text);

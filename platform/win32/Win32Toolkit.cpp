@@ -462,10 +462,12 @@ void Win32Toolkit::PostToGui(std::function<void()> fn) {
 
 bool Win32Toolkit::KeyboardMessage(const MSG& m) {
     if (m.message != WM_KEYDOWN || (m.wParam != VK_ESCAPE && m.wParam != VK_TAB)) return false;
-    // A drop-down list that is open takes its own keys.
-    if (HWND focus = GetFocus(); focus && ClassOf(GetParent(focus) ? GetParent(focus) : focus) == L"ComboBox" &&
-                                 SendMessageW(GetParent(focus), CB_GETDROPPEDSTATE, 0, 0))
-        return false;
+    // A drop-down list that is open takes its own keys (Esc closes the list, not the window). The focus is the
+    // combo box itself, or the edit box inside one that has it.
+    if (HWND focus = GetFocus()) {
+        const HWND combo = ClassOf(focus) == L"ComboBox" ? focus : GetParent(focus);
+        if (combo && ClassOf(combo) == L"ComboBox" && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) return false;
+    }
     Open* o = FindHwnd(GetAncestor(m.hwnd, GA_ROOT));
     if (!o) return false;
     if (m.wParam == VK_ESCAPE) {

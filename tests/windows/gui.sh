@@ -147,6 +147,12 @@ type_chinese "阿凡达"
 click MainWindow 按钮3
 opened=$(opened_after "$lines")
 check "the quick search opens the address with the typed text in GBK ($opened)" grep -q "$gbk_avatar" <<<"$opened"
+# Esc on the open speed list closes the list; the window stays.
+click MainWindow 组合框
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+check "Esc on the open speed list leaves the main window shown" shown "觅剧通软件V1.6"
 
 # Each window the main window opens, with every control; each search window sends the typed text to one target.
 open_window() {  # open_window BUTTON WINDOW CAPTION
