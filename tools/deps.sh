@@ -17,7 +17,7 @@ declare -A sets=(
     [run]="build-essential cmake pkg-config qt6-base-dev libgl-dev libcurl4-openssl-dev libjpeg-dev
            libfontconfig-dev libsodium-dev qt6-webengine-dev fonts-noto-cjk xdg-utils xvfb xauth x11-utils xdotool jwm"
     [test]="libgtest-dev python3-pyftpdlib nginx-light clang libclang-rt-14-dev desktop-file-utils
-            xfce4-panel xfwm4 xfconf dbus-x11 sway wtype icewm openbox trayer x11-utils minisign
+            xfce4-panel xfwm4 xfconf dbus-x11 sway qt6-wayland wtype icewm openbox trayer x11-utils minisign
             appstream lintian git"
     [bench]="curl aria2 axel time python3"
     [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine fonts-wine nasm dpkg-dev
