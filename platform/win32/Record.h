@@ -24,6 +24,8 @@ struct Win32Toolkit::Open {
     std::map<std::string, HMENU> menus;     // by entry caption
     std::map<UINT, std::string> menuItems;  // menu item id -> caption
     bool tray = false;
+    HICON trayIcon = nullptr;  // what the icon shows, to add it again when the taskbar comes back
+    std::wstring trayTip;
     HWND focus = nullptr;  // the control that had the keyboard focus when the window was last deactivated
     std::vector<HFONT> fonts;
 

@@ -122,6 +122,12 @@ LRESULT CALLBACK Win32Toolkit::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
 
 LRESULT Win32Toolkit::Dispatch(Open& o, UINT msg, WPARAM wp, LPARAM lp) {
     const HWND hwnd = o.hwnd;
+    // Explorer started again (after a crash or a restart) and its notification area is empty: the icon goes back.
+    static const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    if (msg == taskbarCreated && taskbarCreated != 0) {
+        if (o.tray) AddTrayIcon(o, NIM_ADD);
+        return 0;
+    }
     switch (msg) {
         case WM_COMMAND: {
             const int id = LOWORD(wp);
@@ -339,17 +345,22 @@ void Win32Toolkit::SetWindowIcon(const std::string& window, Block icon) {
 void Win32Toolkit::SetTrayIcon(const std::string& window, Block icon, const std::string& tooltip) {
     Open* o = Find(window);
     if (!o) return;
+    o->trayIcon = Icon(icon, 16);
+    o->trayTip = Wide(CutToCp936Bytes(tooltip, host::kTooltipBytes));
+    AddTrayIcon(*o, o->tray ? NIM_MODIFY : NIM_ADD);
+    o->tray = true;
+}
+
+void Win32Toolkit::AddTrayIcon(Open& o, DWORD how) {
     NOTIFYICONDATAW n{};
     n.cbSize = sizeof n;
-    n.hWnd = o->hwnd;
+    n.hWnd = o.hwnd;
     n.uID = kTrayId;
     n.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     n.uCallbackMessage = kTrayMessage;
-    n.hIcon = Icon(icon, 16);
-    const std::wstring tip = Wide(CutToCp936Bytes(tooltip, host::kTooltipBytes));
-    wcsncpy(n.szTip, tip.c_str(), sizeof n.szTip / sizeof n.szTip[0] - 1);
-    Shell_NotifyIconW(o->tray ? NIM_MODIFY : NIM_ADD, &n);
-    o->tray = true;
+    n.hIcon = o.trayIcon;
+    wcsncpy(n.szTip, o.trayTip.c_str(), sizeof n.szTip / sizeof n.szTip[0] - 1);
+    Shell_NotifyIconW(how, &n);
 }
 
 void Win32Toolkit::RemoveTrayIcon(const std::string& window) {

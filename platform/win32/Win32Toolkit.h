@@ -70,6 +70,7 @@ private:
     HWND Control(const std::string& window, const std::string& control) const;
     void Build(Open& o);
     void BuildMenus(Open& o);
+    void AddTrayIcon(Open& o, DWORD how);
     bool AskClose(Open& o);
     void Gone(HWND hwnd);
     void BringForward(HWND hwnd);

@@ -244,6 +244,18 @@ int main() {
                     static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
         return 0;
     }
+    if (args[1] == "explorer-restart") {
+        // What a restarted Explorer does to the program: its notification area starts empty, and every top-level
+        // window is told the taskbar was created.
+        NOTIFYICONDATAW n{};
+        n.cbSize = sizeof n;
+        n.hWnd = top;
+        n.uID = 1;
+        Shell_NotifyIconW(NIM_DELETE, &n);
+        SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 2000,
+                            nullptr);
+        return 0;
+    }
     if (args[1] == "front") {
         if (GetForegroundWindow() == top) return 0;
         wchar_t title[256] = {};

@@ -209,6 +209,15 @@ xdotool key Escape
 gone "关于" >/dev/null
 sleep 0.5
 check "the search window is in front again" inspect front VideoSearchWindow
+# Explorer restarted: the icon comes back, and its menu works.
+mj_inspect explorer-restart MainWindow >/dev/null
+sleep 1
+tray_menu 关于
+about=$(window "关于") || true
+check "after Explorer restarts the tray icon is back and its menu opens AboutWindow" test -n "$about"
+xdotool key Escape
+gone "关于" >/dev/null
+sleep 0.5
 # A click on the disabled main window's title bar, where the search window does not cover it, does not bury the
 # modal window.
 main_x=0 main_y=0 main_w=0 search_y=0
