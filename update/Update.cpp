@@ -87,7 +87,8 @@ void UpdateClick() {
     auto& ui = Sys().ui;
     auto& shell = Sys().shell;
     AppState& a = App();
-    if (ui.GetText(kMain, mw::kUpdateButton) == kRunNew) {
+    // Only a finished download leaves the button enabled in this phase: it then offers the new version.
+    if (CurrentPhase() == UpdatePhase::Done) {
         shell.Open(InstallerPath());
         ui.SetVisible(kMain, false);
         return;

@@ -3,7 +3,6 @@
 
 #include <commctrl.h>
 
-#include <functional>
 
 #include "platform/engines/jpeg/Jpeg.h"
 #include "platform/win32/Record.h"
