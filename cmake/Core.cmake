@@ -8,9 +8,9 @@
 add_library(mj_platform_api INTERFACE)
 target_include_directories(mj_platform_api INTERFACE ${PROJECT_SOURCE_DIR})
 
-# The window host both toolkits stand on: the build plan, the end sequence.
-add_library(mj_host STATIC platform/host/Plan.cpp platform/host/EndSequence.cpp)
-target_link_libraries(mj_host PUBLIC mj_platform_api)
+# The window host both toolkits stand on: the registry, the modal stack, the build plan, the end sequence.
+add_library(mj_host STATIC platform/host/Plan.cpp platform/host/EndSequence.cpp platform/host/WindowHost.cpp)
+target_link_libraries(mj_host PUBLIC mj_platform_api PRIVATE mj_text)
 target_compile_options(mj_host PRIVATE ${MJ_WARNINGS})
 
 add_library(mj_text STATIC platform/engines/text/Cp936.cpp ${MJ_TEXT_SYSTEM})

@@ -34,8 +34,8 @@ if [ "$shots" = --screenshots ]; then
     cp "$shot" "$out/windows-desktop.png"
     # shellcheck disable=SC2046
     build/mj_grab "$out/windows-main.png" $(inspect rect MainWindow)
-    for each in 按钮11:VideoSearchWindow:video-search 按钮5:NetDiskSearchWindow:netdisk-search \
-        按钮9:AboutWindow:about 按钮8:GuideWindow:guide; do
+    for each in kVideoSearchButton:VideoSearchWindow:video-search kNetDiskSearchButton:NetDiskSearchWindow:netdisk-search \
+        kAboutButton:AboutWindow:about kGuideButton:GuideWindow:guide; do
         IFS=: read -r button window name <<<"$each"
         # shellcheck disable=SC2046
         xdotool mousemove --sync $(inspect where MainWindow "$button") click 1

@@ -11,7 +11,7 @@ void EndSequence::BeginFatal() {
     fatal_ = true;
 }
 
-void EndSequence::Run(int code, const std::function<void()>& closeWindows, void (*exit)(int)) {
+void EndSequence::Run(int code, const std::function<void()>& closeWindows, const std::function<void(int)>& exit) {
     code = CodeFor(code);
     if (ending_.exchange(true)) {
         std::fflush(nullptr);

@@ -23,7 +23,7 @@ public:
     int CodeFor(int code) const { return fatal_ ? fatalCode_ : code; }
 
     // On the GUI thread: closeWindows removes the tray icons and destroys the windows; exit ends the process.
-    [[noreturn]] void Run(int code, const std::function<void()>& closeWindows, void (*exit)(int));
+    [[noreturn]] void Run(int code, const std::function<void()>& closeWindows, const std::function<void(int)>& exit);
 
 private:
     const int fatalCode_;

@@ -12,10 +12,7 @@
 
 namespace mj::platform::win32 {
 
-struct Win32Toolkit::Open {
-    WindowDef def;
-    host::Plan plan;  // made from def, whose controls it points into
-    WindowHandlers handlers;
+struct Win32Toolkit::Open : Window {
     HWND hwnd = nullptr;
     std::map<std::string, HWND> controls;
     std::map<int, std::string> names;  // control id -> name
@@ -29,10 +26,7 @@ struct Win32Toolkit::Open {
     HWND focus = nullptr;  // the control that had the keyboard focus when the window was last deactivated
     std::vector<HFONT> fonts;
 
-    Open() = default;
-    Open(const Open&) = delete;
-    Open& operator=(const Open&) = delete;
-    ~Open() {
+    ~Open() override {
         for (auto& [caption, menu] : menus)
             if (IsMenu(menu)) DestroyMenu(menu);  // a menu bar's went with its window
         for (HFONT f : fonts) DeleteObject(f);

@@ -240,14 +240,10 @@ extern "C" {
 // Attaches the skin in the file (a UTF-8 path); on any refusal nothing changes.
 __declspec(dllexport) int SkinAttachEx(const char* path, const char* password) {
     if (!IsGUIThread(FALSE)) return kNoApplication;
-    if (!path || !*path) return kUnreadable;
-    std::vector<unsigned char> bytes;
-    if (!ReadSkinFile(path, bytes)) return kUnreadable;
     Skin skin;
-    const Result r = Parse(bytes, password ? password : "", skin);
-    if (r != kAttached) return r;
-    Apply(skin);
-    return kAttached;
+    const Result r = Load(path, password, ReadSkinFile, skin);
+    if (r == kAttached) Apply(skin);
+    return r;
 }
 
 // Puts the system's own look back: no skin attached.

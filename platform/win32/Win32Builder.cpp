@@ -3,7 +3,6 @@
 
 #include <commctrl.h>
 
-
 #include "platform/engines/jpeg/Jpeg.h"
 #include "platform/win32/Record.h"
 #include "platform/win32/WebBrowserBox.h"
@@ -191,7 +190,8 @@ HFONT DefaultFont() {
     return font;
 }
 
-void Win32Toolkit::Build(Open& o) {
+bool Win32Toolkit::Realise(Window& window) {
+    auto& o = static_cast<Open&>(window);
     RegisterControlClasses(instance_);
     const WindowDef& def = o.def;
     DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
@@ -201,7 +201,8 @@ void Win32Toolkit::Build(Open& o) {
     // The taskbar button comes with a top-level window that has no owner.
     o.hwnd = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, Wide(def.caption).c_str(), style, x, y, def.outerWidth,
                              def.outerHeight, nullptr, nullptr, instance_, nullptr);
-    if (!o.hwnd) return;
+    if (!o.hwnd) return false;
+    o.native = o.hwnd;
     if (icon_) {
         SendMessageW(o.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
         SendMessageW(o.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall_ ? iconSmall_ : icon_));
@@ -209,7 +210,6 @@ void Win32Toolkit::Build(Open& o) {
 
     // A group box's children are placed relative to it, but are children of the window: their notifications
     // come to the window.
-    o.plan = host::MakePlan(def);
     int id = kFirstControlId;
     for (const host::ControlPlan& planned : o.plan.controls) {
         const ControlDef& c = *planned.def;
@@ -331,6 +331,7 @@ void Win32Toolkit::Build(Open& o) {
     if (o.plan.firstFocus != host::kNone)
         if (auto it = o.controls.find(o.plan.controls[o.plan.firstFocus].def->name); it != o.controls.end())
             o.focus = it->second;
+    return true;
 }
 
 void Win32Toolkit::BuildMenus(Open& o) {

@@ -51,8 +51,7 @@ std::wstring ClassOf(HWND w) {
 
 }  // namespace
 
-Win32Toolkit::Win32Toolkit(Shell& shell, HINSTANCE instance)
-    : shell_(shell), instance_(instance), guiThread_(GetCurrentThreadId()) {
+Win32Toolkit::Win32Toolkit(Shell& shell, HINSTANCE instance) : WindowHost(-1), shell_(shell), instance_(instance) {
     g_toolkit = this;
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_TAB_CLASSES};
     InitCommonControlsEx(&icc);
@@ -65,40 +64,27 @@ Win32Toolkit::Win32Toolkit(Shell& shell, HINSTANCE instance)
 }
 
 Win32Toolkit::~Win32Toolkit() {
-    auto all = std::move(open_);
-    open_.clear();
-    for (auto& [name, o] : all)
-        if (o->hwnd && IsWindow(o->hwnd)) DestroyWindow(o->hwnd);
+    DestroyAll();
     if (queue_) DestroyWindow(queue_);
     for (auto& [key, icon] : icons_)
         if (icon) DestroyIcon(icon);
     g_toolkit = nullptr;
 }
 
-Win32Toolkit::Open* Win32Toolkit::Find(const std::string& window) const {
-    auto it = open_.find(window);
-    return it == open_.end() || !it->second->hwnd ? nullptr : it->second.get();
-}
-
 Win32Toolkit::Open* Win32Toolkit::FindHwnd(HWND hwnd) const {
-    for (auto& [name, o] : open_)
-        if (o->hwnd == hwnd) return o.get();
-    return nullptr;
+    return static_cast<Open*>(FindNative(hwnd));
 }
 
-HWND Win32Toolkit::Control(const std::string& window, const std::string& control) const {
-    Open* o = Find(window);
-    if (!o) return nullptr;
-    auto it = o->controls.find(control);
-    return it == o->controls.end() ? nullptr : it->second;
+HWND Win32Toolkit::Control(const Window& w, const std::string& control) const {
+    const auto& o = static_cast<const Open&>(w);
+    auto it = o.controls.find(control);
+    return it == o.controls.end() ? nullptr : it->second;
 }
 
 HWND Win32Toolkit::Handle(const std::string& window, const std::string& control) const {
-    if (control.empty()) {
-        Open* o = Find(window);
-        return o ? o->hwnd : nullptr;
-    }
-    return Control(window, control);
+    Window* w = Find(window);
+    if (!w) return nullptr;
+    return control.empty() ? static_cast<HWND>(w->native) : Control(*w, control);
 }
 
 LRESULT CALLBACK Win32Toolkit::QueueProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -108,7 +94,7 @@ LRESULT CALLBACK Win32Toolkit::QueueProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
         return 0;
     }
     if (msg == kShowMessage && g_toolkit) {  // a second start
-        g_toolkit->RestoreNormal(g_toolkit->firstWindow_);
+        g_toolkit->RestoreFirstWindow();
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -155,14 +141,7 @@ LRESULT Win32Toolkit::Dispatch(Open& o, UINT msg, WPARAM wp, LPARAM lp) {
                 }
             return 0;
         case WM_CLOSE:
-            // A disabled window takes no input, its title-bar button included; only the program closes it then.
-            if (!IsWindowEnabled(hwnd) && !closingByProgram_) return 0;
-            if (AskClose(o)) {
-                // As a dialog box does: the windows under it are enabled before it goes, so that the system
-                // activates one of them, not another program's window.
-                modals_.GiveBack(hwnd);
-                DestroyWindow(hwnd);
-            }
+            if (CloseAsked(hwnd)) DestroyWindow(hwnd);
             return 0;
         case WM_ACTIVATE:
             // The keyboard focus goes with activation, as in a dialog box: a window that was disabled under a
@@ -173,7 +152,10 @@ LRESULT Win32Toolkit::Dispatch(Open& o, UINT msg, WPARAM wp, LPARAM lp) {
                 SetFocus(o.focus && IsWindow(o.focus) && IsChild(hwnd, o.focus) ? o.focus : hwnd);
             }
             return 0;
-        case WM_DESTROY: Gone(hwnd); return 0;
+        case WM_DESTROY:
+            HideTray(o);
+            Gone(hwnd);
+            return 0;
         case kTrayMessage:
             if (o.handlers.trayEvent) {
                 auto fn = o.handlers.trayEvent;
@@ -209,120 +191,73 @@ LRESULT Win32Toolkit::Dispatch(Open& o, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-bool Win32Toolkit::OpenWindow(const WindowDef& def, WindowHandlers handlers, bool modal) {
-    if (Find(def.name)) {
-        RestoreNormal(def.name);
-        return true;
-    }
-    auto o = std::make_unique<Open>();
-    o->def = def;
-    o->handlers = std::move(handlers);
-    Open& ref = *o;
-    open_[def.name] = std::move(o);
-    if (firstWindow_.empty() || !Find(firstWindow_)) firstWindow_ = def.name;
-    Build(ref);
-    if (!ref.hwnd) {
-        open_.erase(def.name);
-        return false;
-    }
-    const HWND hwnd = ref.hwnd;
-    // Other top-levels are disabled while a modal window is open, and get their own state back after.
-    if (modal) {
-        std::vector<HWND> others;
-        for (auto& [name, other] : open_) others.push_back(other->hwnd);
-        modals_.Open(hwnd, others);
-    }
-    auto giveBack = [&] {
-        modals_.Close(hwnd);
-        if (HWND next = InnermostModal())
-            BringForward(next);
-        else if (Open* first = Find(firstWindow_); first && IsWindowVisible(first->hwnd))
-            SetForegroundWindow(first->hwnd);
-    };
-    // A copy runs: the handler may close the window, and its record with the handler goes.
-    if (auto created = ref.handlers.created) created();
-    if (Find(def.name) != &ref) {  // the created event closed it
-        if (modal) giveBack();
-        return false;
-    }
+std::unique_ptr<host::WindowHost::Window> Win32Toolkit::NewWindow() {
+    return std::make_unique<Open>();
+}
+
+void Win32Toolkit::ShowOpened(Window& w) {
+    const HWND hwnd = static_cast<HWND>(w.native);
     ShowWindow(hwnd, SW_SHOWNORMAL);
     SetForegroundWindow(hwnd);
-    if (modal) {
-        MSG m;
-        while (IsWindow(hwnd) && GetMessageW(&m, nullptr, 0, 0) > 0) {
-            if (BrowserTakesKey(m) || KeyboardMessage(m)) continue;
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        if (m.message == WM_QUIT) PostQuitMessage(static_cast<int>(m.wParam));
-        giveBack();
+}
+
+void Win32Toolkit::ServeModal(Window& w) {
+    const HWND hwnd = static_cast<HWND>(w.native);
+    MSG m;
+    while (IsWindow(hwnd) && GetMessageW(&m, nullptr, 0, 0) > 0) {
+        if (BrowserTakesKey(m) || KeyboardMessage(m)) continue;
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
     }
-    return true;
+    if (m.message == WM_QUIT) PostQuitMessage(static_cast<int>(m.wParam));
 }
 
-bool Win32Toolkit::IsOpen(const std::string& window) const {
-    return Find(window) != nullptr;
+void Win32Toolkit::AskNativeClose(Window& w) {
+    SendMessageW(static_cast<HWND>(w.native), WM_CLOSE, 0, 0);
 }
 
-void Win32Toolkit::CloseWindow(const std::string& window) {
-    if (Open* o = Find(window)) {
-        closingByProgram_ = true;
-        SendMessageW(o->hwnd, WM_CLOSE, 0, 0);
-        closingByProgram_ = false;
-    }
+void Win32Toolkit::Destroy(Window& w) {
+    HideTray(w);
+    if (const HWND hwnd = static_cast<HWND>(w.native); IsWindow(hwnd)) DestroyWindow(hwnd);
 }
 
-bool Win32Toolkit::AskClose(Open& o) {
-    if (!o.handlers.closeRequest) return true;
-    auto fn = o.handlers.closeRequest;
-    const std::optional<bool> answer = fn();
-    return !answer.has_value() || *answer;
+void Win32Toolkit::LastWindowGone() {
+    PostQuitMessage(0);
 }
 
-void Win32Toolkit::Gone(HWND hwnd) {
-    if (end_.Ending()) return;
-    modals_.Forget(hwnd);
-    for (auto it = open_.begin(); it != open_.end(); ++it)
-        if (it->second->hwnd == hwnd) {
-            Open& o = *it->second;
-            if (o.tray) {
-                NOTIFYICONDATAW n{};
-                n.cbSize = sizeof n;
-                n.hWnd = hwnd;
-                n.uID = kTrayId;
-                Shell_NotifyIconW(NIM_DELETE, &n);
-            }
-            open_.erase(it);
-            break;
-        }
-    if (open_.empty()) PostQuitMessage(0);
+void Win32Toolkit::ExitNow(int code) {
+    ExitProcess(static_cast<UINT>(code));
 }
 
-void Win32Toolkit::SetVisible(const std::string& window, bool visible) {
-    if (Open* o = Find(window)) ShowWindow(o->hwnd, visible ? SW_SHOW : SW_HIDE);
+bool Win32Toolkit::NativeEnabled(host::Native w) const {
+    return IsWindow(static_cast<HWND>(w)) && IsWindowEnabled(static_cast<HWND>(w));
 }
 
-bool Win32Toolkit::IsVisible(const std::string& window) const {
-    Open* o = Find(window);
-    return o && IsWindowVisible(o->hwnd);
+void Win32Toolkit::EnableNative(host::Native w, bool enabled) {
+    if (IsWindow(static_cast<HWND>(w))) EnableWindow(static_cast<HWND>(w), enabled);
 }
 
-HWND Win32Toolkit::InnermostModal() const {
-    return modals_.Innermost();
+bool Win32Toolkit::NativeShown(host::Native w) const {
+    return IsWindow(static_cast<HWND>(w)) && IsWindowVisible(static_cast<HWND>(w));
 }
 
-void Win32Toolkit::BringForward(HWND hwnd) {
-    HWND modal = InnermostModal();
-    HWND target = !IsWindowEnabled(hwnd) && modal ? modal : hwnd;
-    if (IsIconic(target)) ShowWindow(target, SW_RESTORE);
-    SetForegroundWindow(target);
+void Win32Toolkit::Raise(host::Native w) {
+    const HWND hwnd = static_cast<HWND>(w);
+    if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+    SetForegroundWindow(hwnd);
 }
 
-void Win32Toolkit::RestoreNormal(const std::string& window) {
-    Open* o = Find(window);
-    if (!o) return;
-    ShowWindow(o->hwnd, IsIconic(o->hwnd) || IsZoomed(o->hwnd) ? SW_RESTORE : SW_SHOW);
-    BringForward(o->hwnd);
+void Win32Toolkit::Activate(host::Native w) {
+    SetForegroundWindow(static_cast<HWND>(w));
+}
+
+void Win32Toolkit::ShowNative(Window& w, bool visible) {
+    ShowWindow(static_cast<HWND>(w.native), visible ? SW_SHOW : SW_HIDE);
+}
+
+void Win32Toolkit::ShowNormal(Window& w) {
+    const HWND hwnd = static_cast<HWND>(w.native);
+    ShowWindow(hwnd, IsIconic(hwnd) || IsZoomed(hwnd) ? SW_RESTORE : SW_SHOW);
 }
 
 HICON Win32Toolkit::Icon(Block ico, int size) {
@@ -332,23 +267,23 @@ HICON Win32Toolkit::Icon(Block ico, int size) {
     return h;
 }
 
-void Win32Toolkit::SetWindowIcon(const std::string& window, Block icon) {
+void Win32Toolkit::UseIcon(Window* w, Block icon) {
     icon_ = Icon(icon, 32);
     iconSmall_ = Icon(icon, 16);
     // Every window the program opens later shows it as well (the builder sets it).
-    if (Open* o = Find(window)) {
-        SendMessageW(o->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-        SendMessageW(o->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall_ ? iconSmall_ : icon_));
+    if (w) {
+        const HWND hwnd = static_cast<HWND>(w->native);
+        SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall_ ? iconSmall_ : icon_));
     }
 }
 
-void Win32Toolkit::SetTrayIcon(const std::string& window, Block icon, const std::string& tooltip) {
-    Open* o = Find(window);
-    if (!o) return;
-    o->trayIcon = Icon(icon, 16);
-    o->trayTip = Wide(CutToCp936Bytes(tooltip, host::kTooltipBytes));
-    AddTrayIcon(*o, o->tray ? NIM_MODIFY : NIM_ADD);
-    o->tray = true;
+void Win32Toolkit::ShowTray(Window& w, Block icon, const std::string& tooltip) {
+    auto& o = static_cast<Open&>(w);
+    o.trayIcon = Icon(icon, 16);
+    o.trayTip = Wide(tooltip);
+    AddTrayIcon(o, o.tray ? NIM_MODIFY : NIM_ADD);
+    o.tray = true;
 }
 
 void Win32Toolkit::AddTrayIcon(Open& o, DWORD how) {
@@ -363,23 +298,19 @@ void Win32Toolkit::AddTrayIcon(Open& o, DWORD how) {
     Shell_NotifyIconW(how, &n);
 }
 
-void Win32Toolkit::RemoveTrayIcon(const std::string& window) {
-    Open* o = Find(window);
-    if (!o || !o->tray) return;
+void Win32Toolkit::HideTray(Window& w) {
+    auto& o = static_cast<Open&>(w);
+    if (!o.tray) return;
     NOTIFYICONDATAW n{};
     n.cbSize = sizeof n;
-    n.hWnd = o->hwnd;
+    n.hWnd = o.hwnd;
     n.uID = kTrayId;
     Shell_NotifyIconW(NIM_DELETE, &n);
-    o->tray = false;
+    o.tray = false;
 }
 
-// The notification area draws no menus: a right click reaches the window's tray handler, which pops it up.
-void Win32Toolkit::SetTrayMenu(const std::string&, const std::string&) {}
-
-void Win32Toolkit::PopupTrayMenu(const std::string& window, const std::string& entry) {
-    Open* o = Find(window);
-    if (!o) return;
+void Win32Toolkit::PopUp(Window& w, const std::string& entry) {
+    auto* o = static_cast<Open*>(&w);
     auto it = o->menus.find(entry);
     if (it == o->menus.end()) return;
     POINT at;
@@ -387,7 +318,7 @@ void Win32Toolkit::PopupTrayMenu(const std::string& window, const std::string& e
     const HWND hwnd = o->hwnd;
     // The foreground window before, an empty message after: the menu then closes when the user clicks elsewhere.
     // Under a modal window that is the modal window: raising the disabled owner would bury it.
-    const HWND modal = InnermostModal();
+    const HWND modal = static_cast<HWND>(InnermostModal());
     const HWND front = modal && !IsWindowEnabled(hwnd) ? modal : hwnd;
     SetForegroundWindow(front);
     const UINT chosen = TrackPopupMenu(it->second, TPM_RIGHTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY,
@@ -396,7 +327,7 @@ void Win32Toolkit::PopupTrayMenu(const std::string& window, const std::string& e
     if (chosen) SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
 }
 
-std::string Win32Toolkit::GetText(const std::string& window, const std::string& control) const {
+std::string Win32Toolkit::ReadText(const Window& window, const std::string& control) const {
     HWND w = Control(window, control);
     if (!w) return {};
     const int n = GetWindowTextLengthW(w);
@@ -406,7 +337,7 @@ std::string Win32Toolkit::GetText(const std::string& window, const std::string& 
     return Utf8(text);
 }
 
-void Win32Toolkit::SetText(const std::string& window, const std::string& control, const std::string& text) {
+void Win32Toolkit::WriteText(Window& window, const std::string& control, const std::string& text) {
     if (HWND w = Control(window, control)) {
         // A multi-line edit box wants CR LF between lines.
         std::wstring wide = Wide(text);
@@ -423,40 +354,35 @@ void Win32Toolkit::SetText(const std::string& window, const std::string& control
     }
 }
 
-void Win32Toolkit::SetEnabled(const std::string& window, const std::string& control, bool enabled) {
-    if (HWND w = Control(window, control)) EnableWindow(w, enabled);
+std::optional<std::int32_t> Win32Toolkit::ReadNumber(const Window& w, const std::string& control, Number what,
+                                                     int index) const {
+    const HWND c = Control(w, control);
+    if (!c) return std::nullopt;
+    switch (what) {
+        case Number::Index: return static_cast<int>(SendMessageW(c, CB_GETCURSEL, 0, 0));
+        case Number::ItemValue:
+            if (index >= static_cast<int>(SendMessageW(c, CB_GETCOUNT, 0, 0))) return std::nullopt;
+            return static_cast<std::int32_t>(SendMessageW(c, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+        case Number::Position: return static_cast<int>(SendMessageW(c, PBM_GETPOS, 0, 0));
+    }
+    return std::nullopt;
 }
 
-int Win32Toolkit::CurrentIndex(const std::string& window, const std::string& control) const {
-    HWND w = Control(window, control);
-    return w ? static_cast<int>(SendMessageW(w, CB_GETCURSEL, 0, 0)) : -1;
-}
-
-std::optional<std::int32_t> Win32Toolkit::ItemValue(const std::string& window, const std::string& control,
-                                                    int index) const {
-    HWND w = Control(window, control);
-    if (!w || index < 0 || index >= static_cast<int>(SendMessageW(w, CB_GETCOUNT, 0, 0))) return std::nullopt;
-    return static_cast<std::int32_t>(SendMessageW(w, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
-}
-
-int Win32Toolkit::Position(const std::string& window, const std::string& control) const {
-    HWND w = Control(window, control);
-    return w ? static_cast<int>(SendMessageW(w, PBM_GETPOS, 0, 0)) : 0;
-}
-
-void Win32Toolkit::SetPosition(const std::string& window, const std::string& control, int position) {
-    if (HWND w = Control(window, control)) SendMessageW(w, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-}
-
-void Win32Toolkit::SetTimerPeriod(const std::string& window, const std::string& control, int ms) {
-    Open* o = Find(window);
-    if (!o) return;
-    auto it = o->timers.find(control);
-    if (it == o->timers.end()) return;
-    if (ms <= 0)
-        KillTimer(o->hwnd, it->second);
-    else
-        SetTimer(o->hwnd, it->second, static_cast<UINT>(ms), nullptr);
+void Win32Toolkit::Apply(Window& w, const std::string& control, Setting what, int value) {
+    auto& o = static_cast<Open&>(w);
+    if (what == Setting::TimerPeriod) {
+        auto it = o.timers.find(control);
+        if (it == o.timers.end()) return;
+        if (value <= 0)
+            KillTimer(o.hwnd, it->second);
+        else
+            SetTimer(o.hwnd, it->second, static_cast<UINT>(value), nullptr);
+        return;
+    }
+    const HWND c = Control(w, control);
+    if (!c) return;
+    if (what == Setting::Enabled) EnableWindow(c, value != 0);
+    if (what == Setting::Position) SendMessageW(c, PBM_SETPOS, static_cast<WPARAM>(value), 0);
 }
 
 int Win32Toolkit::MessageBox(const std::string& text, const std::string& title, int flags) {
@@ -513,56 +439,6 @@ int Win32Toolkit::RunEventLoop() {
         DispatchMessageW(&m);
     }
     return static_cast<int>(m.wParam);
-}
-
-void Win32Toolkit::SessionEnding() {
-    std::vector<std::function<void()>> handlers;
-    for (auto& [name, o] : open_)
-        if (o->hwnd && o->handlers.sessionEnding) handlers.push_back(o->handlers.sessionEnding);
-    for (auto& h : handlers) h();
-}
-
-void Win32Toolkit::RegisterCleanup(std::function<void()> cleanup) {
-    end_.SetCleanup(std::move(cleanup));
-}
-
-void Win32Toolkit::AddShutdownStep(std::function<void()> step) {
-    end_.AddStep(std::move(step));
-}
-
-void Win32Toolkit::EndProgram(int code) {
-    if (GetCurrentThreadId() != guiThread_) {
-        if (!end_.Ending()) PostToGui([this, code] { EndProgram(code); });
-        for (;;) Sleep(INFINITE);  // the GUI thread ends the process; this thread never continues
-    }
-    end_.Run(
-        code,
-        [this] {
-            auto all = std::move(open_);
-            open_.clear();
-            for (auto& [name, o] : all) {
-                if (o->tray) {
-                    NOTIFYICONDATAW n{};
-                    n.cbSize = sizeof n;
-                    n.hWnd = o->hwnd;
-                    n.uID = kTrayId;
-                    Shell_NotifyIconW(NIM_DELETE, &n);
-                }
-                if (o->hwnd && IsWindow(o->hwnd)) DestroyWindow(o->hwnd);
-            }
-        },
-        [](int c) { ExitProcess(static_cast<UINT>(c)); });
-}
-
-void Win32Toolkit::FatalError(const std::string& message) {
-    if (GetCurrentThreadId() != guiThread_) {
-        PostToGui([this, message] { FatalError(message); });
-        for (;;) Sleep(INFINITE);
-    }
-    end_.BeginFatal();
-    std::fprintf(stderr, "错误: %s\n", message.c_str());
-    MessageBox(message, "错误", kMbStopOk);
-    EndProgram(-1);
 }
 
 }  // namespace mj::platform::win32

@@ -3,78 +3,65 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/Process.h"
 #include "platform/Shell.h"
-#include "platform/Toolkit.h"
-#include "platform/host/EndSequence.h"
-#include "platform/host/ModalStack.h"
+#include "platform/host/WindowHost.h"
 
 namespace mj::platform::win32 {
 
-class Win32Toolkit final : public Toolkit, public Process {
+class Win32Toolkit final : public host::WindowHost {
 public:
     Win32Toolkit(Shell& shell, HINSTANCE instance);
     ~Win32Toolkit() override;
 
-    // Toolkit
-    bool OpenWindow(const WindowDef& def, WindowHandlers handlers, bool modal) override;
-    bool IsOpen(const std::string& window) const override;
-    void CloseWindow(const std::string& window) override;
-    void SetVisible(const std::string& window, bool visible) override;
-    bool IsVisible(const std::string& window) const override;
-    void RestoreNormal(const std::string& window) override;
-    void SetWindowIcon(const std::string& window, Block icon) override;
-    void SetTrayIcon(const std::string& window, Block icon, const std::string& tooltip) override;
-    void RemoveTrayIcon(const std::string& window) override;
-    void SetTrayMenu(const std::string& window, const std::string& entry) override;
-    void PopupTrayMenu(const std::string& window, const std::string& entry) override;
-    std::string GetText(const std::string& window, const std::string& control) const override;
-    void SetText(const std::string& window, const std::string& control, const std::string& text) override;
-    void SetEnabled(const std::string& window, const std::string& control, bool enabled) override;
-    int CurrentIndex(const std::string& window, const std::string& control) const override;
-    std::optional<std::int32_t> ItemValue(const std::string& window, const std::string& control,
-                                          int index) const override;
-    int Position(const std::string& window, const std::string& control) const override;
-    void SetPosition(const std::string& window, const std::string& control, int position) override;
-    void SetTimerPeriod(const std::string& window, const std::string& control, int ms) override;
     int MessageBox(const std::string& text, const std::string& title, int flags) override;
     void PostToGui(std::function<void()> fn) override;
     int RunEventLoop() override;
 
-    // Process
-    void RegisterCleanup(std::function<void()> cleanup) override;
-    [[noreturn]] void EndProgram(int code) override;
-    [[noreturn]] void FatalError(const std::string& message) override;
-
-    // Routines run at the end sequence after the clean-up, in reverse order of adding (library unloads).
-    void AddShutdownStep(std::function<void()> step);
-    // The session is ending: every open window's handler is told.
-    void SessionEnding();
     HWND Handle(const std::string& window, const std::string& control = {}) const;
 
     struct Open;
 
 private:
+    // Native hooks of the host.
+    std::unique_ptr<Window> NewWindow() override;
+    bool Realise(Window& w) override;
+    void MakeModal(Window&) override {}
+    void ShowOpened(Window& w) override;
+    void ServeModal(Window& w) override;
+    void AskNativeClose(Window& w) override;
+    void Destroy(Window& w) override;
+    void LastWindowGone() override;
+    [[noreturn]] void ExitNow(int code) override;
+    bool NativeEnabled(host::Native w) const override;
+    void EnableNative(host::Native w, bool enabled) override;
+    bool NativeShown(host::Native w) const override;
+    void Raise(host::Native w) override;
+    void Activate(host::Native w) override;
+    void ShowNative(Window& w, bool visible) override;
+    void ShowNormal(Window& w) override;
+    std::string ReadText(const Window& w, const std::string& control) const override;
+    void WriteText(Window& w, const std::string& control, const std::string& text) override;
+    std::optional<std::int32_t> ReadNumber(const Window& w, const std::string& control, Number what,
+                                           int index) const override;
+    void Apply(Window& w, const std::string& control, Setting what, int value) override;
+    void UseIcon(Window* w, Block icon) override;
+    void ShowTray(Window& w, Block icon, const std::string& tooltip) override;
+    void HideTray(Window& w) override;
+    void PublishMenu(Window&, const std::string&) override {}  // the notification area draws no menus
+    void PopUp(Window& w, const std::string& entry) override;
+
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     static LRESULT CALLBACK QueueProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Dispatch(Open& o, UINT msg, WPARAM wp, LPARAM lp);
-    Open* Find(const std::string& window) const;
     Open* FindHwnd(HWND hwnd) const;
-    HWND Control(const std::string& window, const std::string& control) const;
-    void Build(Open& o);
+    HWND Control(const Window& w, const std::string& control) const;
     void BuildMenus(Open& o);
     void AddTrayIcon(Open& o, DWORD how);
-    bool AskClose(Open& o);
-    void Gone(HWND hwnd);
-    void BringForward(HWND hwnd);
-    HWND InnermostModal() const;
     HICON Icon(Block ico, int size);
     // The keyboard's window-wide keys: Esc closes, Tab moves through the keyboard stops in the design's order.
     bool KeyboardMessage(const MSG& m);
@@ -83,18 +70,6 @@ private:
     Shell& shell_;
     HINSTANCE instance_;
     HWND queue_ = nullptr;  // a message-only window for work posted from other threads
-    std::map<std::string, std::unique_ptr<Open>> open_;
-    std::string firstWindow_;
-    host::ModalStack<HWND> modals_{{
-        [](HWND w) { return IsWindow(w) && IsWindowEnabled(w); },
-        [](HWND w, bool enabled) {
-            if (IsWindow(w)) EnableWindow(w, enabled);
-        },
-        [](HWND w) { return IsWindow(w) && IsWindowVisible(w); },
-    }};
-    host::EndSequence end_{-1};  // a session end during the fatal stop's box changes nothing
-    bool closingByProgram_ = false;
-    DWORD guiThread_;
     HFONT defaultFont_ = nullptr;
     HICON icon_ = nullptr, iconSmall_ = nullptr;
     std::map<std::pair<const void*, int>, HICON> icons_;

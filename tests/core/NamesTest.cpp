@@ -29,6 +29,12 @@ TEST(Names, EveryConstantNamesAControlOrMenuEntryOfItsWindow) {
         const platform::WindowDef* def = DefinitionOf(c.window);
         ASSERT_NE(def, nullptr) << c.window;
         EXPECT_NE(def->Find(c.name), nullptr) << c.window << " has no control " << c.name;
+        // Scripts name a control by its constant: one constant per name and control in each window.
+        for (const forms::ControlName& other : forms::AllControlNames())
+            if (&other != &c && std::string(other.window) == c.window) {
+                EXPECT_TRUE(std::string(other.code) != c.code && std::string(other.name) != c.name)
+                    << c.window << ": " << c.code << " and " << other.code;
+            }
     }
     for (const forms::MenuEntryName& m : forms::AllMenuEntryNames()) {
         const platform::WindowDef* def = DefinitionOf(m.window);

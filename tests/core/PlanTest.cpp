@@ -54,9 +54,11 @@ TEST(Plan, MainWindowsPlacesOrdersAndMenu) {
 
     // Tab: the keyboard stops from the last listed to the first, the link among them.
     const std::vector<std::string> tab = Names(plan, plan.tabOrder);
-    const std::vector<std::string> want = {"按钮1", "组合框", "编辑框",      "按钮2", "编辑框1",
-                                           "按钮3", "按钮6",  "按钮7",       "按钮9", "按钮4",
-                                           "按钮5", "按钮10", "超级链接框1", "按钮8", "按钮11"};
+    using namespace forms::main;
+    const std::vector<std::string> want = {kUpdateButton, kSpeedList,          kVersionBox,          kExitButton,
+                                           kSearchBox,    kPortalSearchButton, kPlayerButton,        kFalseAlarmButton,
+                                           kAboutButton,  kMovieSearchButton,  kNetDiskSearchButton, kWebTvButton,
+                                           kPortalLink,   kGuideButton,        kVideoSearchButton};
     EXPECT_EQ(tab, want);
     EXPECT_EQ(plan.firstFocus, IndexOf(plan, forms::main::kSearchBox));
 

@@ -219,11 +219,11 @@ TEST(UpdateDeathTest, ACompleteDownloadOpensTheWrittenFileAndEnds) {
     const std::vector<std::string> lines = m.Lines();
     ASSERT_GE(lines.size(), 2u);
     const std::string record = lines[0].substr(7), save = lines[1].substr(5);
-    EXPECT_TRUE(AnyStartsWith(lines, "标签大小=正在连接下载服务器..."));
-    EXPECT_TRUE(AnyStartsWith(lines, "标签进度=已下载:"));
-    EXPECT_TRUE(AnyStartsWith(lines, "标签大小=进度："));
-    EXPECT_TRUE(AnyStartsWith(lines, "标签速度=速度："));
-    EXPECT_TRUE(AnyStartsWith(lines, "标签时间=剩余时间:"));
+    EXPECT_TRUE(AnyStartsWith(lines, std::string(forms::main::kSizeLabel) + "=正在连接下载服务器..."));
+    EXPECT_TRUE(AnyStartsWith(lines, std::string(forms::main::kProgressLabel) + "=已下载:"));
+    EXPECT_TRUE(AnyStartsWith(lines, std::string(forms::main::kSizeLabel) + "=进度："));
+    EXPECT_TRUE(AnyStartsWith(lines, std::string(forms::main::kSpeedLabel) + "=速度："));
+    EXPECT_TRUE(AnyStartsWith(lines, std::string(forms::main::kTimeLabel) + "=剩余时间:"));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "cleanup"), 1);
     QFile saved(QString::fromStdString(save));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

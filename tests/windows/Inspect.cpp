@@ -7,8 +7,8 @@
 //   mj_inspect rect WINDOW            prints the window's outer rectangle on the screen: x y width height
 //   mj_inspect front WINDOW           the window is the foreground window
 //   mj_inspect pixels WINDOW          every picture box shows its picture, pixel for pixel from the top-left
-// WINDOW is a definition's name. Exit status: 0 when all holds, 1 when something differs, 2 when the window is
-// not shown.
+// WINDOW is a definition's name; CONTROL is the name of its constant in code (kSearchBox). Exit status: 0 when all
+// holds, 1 when something differs, 2 when the window is not shown.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "forms/Definitions.h"
+#include "forms/Names.h"
 #include "platform/engines/jpeg/Jpeg.h"
 #include "platform/win32/Wide.h"
 
@@ -105,6 +106,14 @@ const Child* Match(const std::vector<Child>& children, const RECT& at, const Con
     return nullptr;
 }
 
+// The definition's name of a control the scripts name as code does.
+const char* ByCode(const WindowDef& def, const std::string& code) {
+    for (const mj::forms::ControlName& c : mj::forms::AllControlNames())
+        if (def.name == c.window && code == c.code) return c.name;
+    std::printf("%s has no control constant %s\n", def.name.c_str(), code.c_str());
+    return nullptr;
+}
+
 int Check(const WindowDef& def, HWND top, const std::vector<std::string>& given) {
     const std::vector<Child> children = ChildrenOf(top);
     int failures = 0, controls = 0;
@@ -132,7 +141,8 @@ int Check(const WindowDef& def, HWND top, const std::vector<std::string>& given)
         std::string want = c.text;
         if (c.kind == ControlKind::Hyperlink && want.empty()) want = c.webLink ? c.webAddress : c.emailAddress;
         for (const std::string& g : given)
-            if (g.starts_with(c.name + "=")) want = g.substr(c.name.size() + 1);
+            if (const char* name = ByCode(def, g.substr(0, g.find('='))); name && c.name == name)
+                want = g.substr(g.find('=') + 1);
         if (c.kind == ControlKind::ComboBox) {
             const LRESULT n = SendMessageW(ch->hwnd, CB_GETCOUNT, 0, 0);
             if (n != static_cast<LRESULT>(c.items.size())) {
@@ -154,9 +164,10 @@ int Check(const WindowDef& def, HWND top, const std::vector<std::string>& given)
     return failures ? 1 : 0;
 }
 
-int Where(const WindowDef& def, HWND top, const char* control) {
-    const ControlDef* c = def.Find(control);
-    if (!c) return 1;
+int Where(const WindowDef& def, HWND top, const std::string& control) {
+    const char* name = ByCode(def, control);
+    const ControlDef* c = name ? def.Find(name) : nullptr;
+    if (!c) return 2;
     const RECT r = PlaceOf(def, *c);
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(top, &p);
@@ -235,7 +246,7 @@ int main() {
         return 2;
     }
     if (args[1] == "check") return Check(*def, top, {args.begin() + 3, args.end()});
-    if (args[1] == "where" && args.size() > 3) return Where(*def, top, args[3].c_str());
+    if (args[1] == "where" && args.size() > 3) return Where(*def, top, args[3]);
     if (args[1] == "pixels") return Pixels(*def, top);
     if (args[1] == "rect") {
         RECT r;

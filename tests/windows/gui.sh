@@ -139,16 +139,16 @@ main=$(window "觅剧通软件V1.6") || true
 check "the main window shows" test -n "$main"
 sleep 1
 check "the main window has every control of its definition" \
-    inspect check MainWindow "编辑框=版本V1.6 新版本下载完毕后软件自动保存在桌面"
+    inspect check MainWindow "kVersionBox=版本V1.6 新版本下载完毕后软件自动保存在桌面"
 check "the engine library is deployed" test -s "$local_app/mijutong/skinengine.dll"
 lines=$(recorded_lines)
-click MainWindow 编辑框1
+click MainWindow kSearchBox
 type_chinese "阿凡达"
-click MainWindow 按钮3
+click MainWindow kPortalSearchButton
 opened=$(opened_after "$lines")
 check "the quick search opens the address with the typed text in GBK ($opened)" grep -q "$gbk_avatar" <<<"$opened"
 # Esc on the open speed list closes the list; the window stays.
-click MainWindow 组合框
+click MainWindow kSpeedList
 sleep 0.5
 xdotool key Escape
 sleep 0.5
@@ -168,31 +168,31 @@ close_window() {  # close_window WINDOW CAPTION
 search_target() {  # search_target WINDOW BUTTON PART-OF-THE-ADDRESS
     local lines opened
     lines=$(recorded_lines)
-    click "$1" 编辑框1
+    click "$1" kSearchBox
     type_chinese "阿凡达"
     click "$1" "$2"
     opened=$(opened_after "$lines")
     check "$1's $2 opens its address with the typed text in GBK ($opened)" \
         grep -q "${gbk_avatar}.*$3" <<<"$opened"
 }
-open_window 按钮11 VideoSearchWindow "在线视频资源搜索功能引擎"
-search_target VideoSearchWindow 按钮6 "engine=baidu"
+open_window kVideoSearchButton VideoSearchWindow "在线视频资源搜索功能引擎"
+search_target VideoSearchWindow kBaidu "engine=baidu"
 close_window VideoSearchWindow "在线视频资源搜索功能引擎"
-open_window 按钮4 MovieDownloadSearchWindow "电影下载资源搜索功能引擎"
-search_target MovieDownloadSearchWindow 按钮4 "engine=gougou"
+open_window kMovieSearchButton MovieDownloadSearchWindow "电影下载资源搜索功能引擎"
+search_target MovieDownloadSearchWindow kGougou "engine=gougou"
 close_window MovieDownloadSearchWindow "电影下载资源搜索功能引擎"
-open_window 按钮5 NetDiskSearchWindow "网盘资源搜索功能引擎  交流论坛 bbs.mijutong.example"
-search_target NetDiskSearchWindow 按钮5 "site"
+open_window kNetDiskSearchButton NetDiskSearchWindow "网盘资源搜索功能引擎  交流论坛 bbs.mijutong.example"
+search_target NetDiskSearchWindow kSite115Search "site"
 close_window NetDiskSearchWindow "网盘资源搜索功能引擎  交流论坛 bbs.mijutong.example"
-open_window 按钮9 AboutWindow "关于"
+open_window kAboutButton AboutWindow "关于"
 close_window AboutWindow "关于"
 guide="软件操作图解 官方搜索  http://www.mijutong.example"
-open_window 按钮8 GuideWindow "$guide"
+open_window kGuideButton GuideWindow "$guide"
 check "the guide picture is drawn pixel for pixel from the top-left" inspect pixels GuideWindow
 close_window GuideWindow "$guide"
 webtv="更多绿色资源尽在－－－青禾资源 bbs.mijutong.example"
 requests=$(wc -l <"$access_log")
-open_window 按钮10 WebTvWindow "$webtv"
+open_window kWebTvButton WebTvWindow "$webtv"
 asked_for_start_page() {
     tail -n +$((requests + 1)) "$access_log" | grep -q 'GET http://bbs.mijutong.example\(:80\)\?/faq.php?action=faq&id=101 '
 }
@@ -201,7 +201,7 @@ check "the web browser box asks the forum for its start page" asked_for_start_pa
 close_window WebTvWindow "$webtv"
 
 # The tray under a modal window: its menu works, and the modal window stays in front.
-open_window 按钮11 VideoSearchWindow "在线视频资源搜索功能引擎"
+open_window kVideoSearchButton VideoSearchWindow "在线视频资源搜索功能引擎"
 tray_menu 关于
 about=$(window "关于") || true
 check "关于 from the tray opens AboutWindow under a modal window" test -n "$about"
@@ -239,7 +239,7 @@ check "a second start ends with 0 (got $second_status)" test "$second_status" = 
 check "a second start shows the first's main window" shown "觅剧通软件V1.6"
 check "a second start brings the first's main window to the front" inspect front MainWindow
 # 退出 from the tray under a modal window ends the program with 0.
-open_window 按钮9 AboutWindow "关于"
+open_window kAboutButton AboutWindow "关于"
 tray_menu 退出
 exit_status=$(status 20)
 check "退出 from the tray menu under a modal window ends with 0 (got $exit_status)" test "$exit_status" = 0
@@ -260,7 +260,7 @@ wineserver -w
 start
 window "觅剧通软件V1.6" >/dev/null || true
 sleep 1
-click MainWindow 按钮1
+click MainWindow kUpdateButton
 update_status=$(status 30)
 check "the update's installer is downloaded whole" cmp -s "$www/ljxz/vorb_ins_all.exe" "$desktop/vorb_ins_all.exe"
 for _ in $(seq 50); do [ -e "$desktop/vorb_ins_all.exe.ran" ] && break; sleep 0.1; done
@@ -271,7 +271,7 @@ finish
 # The end of the user's session (Wine's own log-off) ends the program with 0, a modal window open or not.
 start
 window "觅剧通软件V1.6" >/dev/null || true
-open_window 按钮11 VideoSearchWindow "在线视频资源搜索功能引擎"
+open_window kVideoSearchButton VideoSearchWindow "在线视频资源搜索功能引擎"
 wine wineboot --end-session >/dev/null 2>&1
 session_status=$(status 20)
 check "the end of the session ends the program with 0 (got $session_status)" test "$session_status" = 0

@@ -147,6 +147,12 @@ bool ParseColour(std::string_view text, Rgb& out) {
     return true;
 }
 
+Result Load(const char* path, const char* password, bool (*read)(const char*, std::vector<unsigned char>&), Skin& out) {
+    std::vector<unsigned char> bytes;
+    if (!path || !*path || !read(path, bytes)) return kUnreadable;
+    return Parse(bytes, password ? password : "", out);
+}
+
 Result Parse(std::span<const unsigned char> file, std::string_view password, Skin& out) {
     if (file.size() < 4 || file[0] != '.' || file[1] != 'S' || file[2] != 'K' || file[3] != 'N') {
         return file.size() < 4 && file.size() > 0 && std::equal(file.begin(), file.end(), ".SKN") ? kTruncated

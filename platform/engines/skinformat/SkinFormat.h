@@ -48,6 +48,8 @@ bool ParseColour(std::string_view text, Rgb& out);
 
 // Reads a whole skin file; on any result but kAttached, `out` is left untouched.
 Result Parse(std::span<const unsigned char> file, std::string_view password, Skin& out);
+// The file at `path`, read by the system's reader (false when missing, unreadable or too large), then parsed.
+Result Load(const char* path, const char* password, bool (*read)(const char*, std::vector<unsigned char>&), Skin& out);
 
 // Builds a skin file from its source text ("key=value" lines, "#" comments); an empty result and a message
 // when the source is not a valid skin.

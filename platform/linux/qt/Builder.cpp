@@ -60,9 +60,12 @@ Qt::Alignment Alignment(Align a) {
 
 }  // namespace
 
-DefWindow* QtToolkit::Build(const WindowDef& def, Open& o) {
+bool QtToolkit::Realise(Window& window) {
+    auto& o = static_cast<Open&>(window);
+    const WindowDef& def = o.def;
     auto* w = new DefWindow(*this, def.name);
     o.window = w;
+    o.native = static_cast<QWidget*>(w);
     w->setObjectName(Q(def.name));
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
@@ -75,7 +78,7 @@ DefWindow* QtToolkit::Build(const WindowDef& def, Open& o) {
     w->setAutoFillBackground(true);
 
     // The plan makes a group box before what lies in it, and gives the stacking and the Tab order.
-    const host::Plan plan = host::MakePlan(def);
+    const host::Plan& plan = o.plan;
     std::vector<QWidget*> widgets(plan.controls.size(), nullptr);
     for (const std::size_t i : plan.creation) {
         const ControlDef& c = *plan.controls[i].def;
@@ -183,12 +186,13 @@ DefWindow* QtToolkit::Build(const WindowDef& def, Open& o) {
     }
     if (plan.firstFocus != host::kNone && widgets[plan.firstFocus])
         widgets[plan.firstFocus]->setFocus(Qt::OtherFocusReason);
-    RealiseMenu(plan, o);
+    RealiseMenu(o);
     // Esc is the same request as the close button, whichever control has the focus (a web page's included).
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), w);
     esc->setContext(Qt::WindowShortcut);
     connect(esc, &QShortcut::activated, w, &QWidget::close);
-    return w;
+    connect(w, &QObject::destroyed, this, [this, widget = static_cast<QWidget*>(w)] { Gone(widget); });
+    return true;
 }
 
 QWidget* QtToolkit::BuildExtension(const ControlDef& c, QWidget* parent) {
@@ -201,9 +205,9 @@ void QtToolkit::SetControlFactory(ControlKind kind, ControlFactory factory) {
     extensions_[kind] = std::move(factory);
 }
 
-void QtToolkit::RealiseMenu(const host::Plan& plan, Open& o) {
+void QtToolkit::RealiseMenu(Open& o) {
     QMenuBar* bar = nullptr;
-    for (const host::MenuPlan& m : plan.menus) {
+    for (const host::MenuPlan& m : o.plan.menus) {
         auto& menu = o.menus[m.menu->caption];
         menu = std::make_unique<QMenu>(Q(m.menu->caption));
         if (!m.menu->hidden) {

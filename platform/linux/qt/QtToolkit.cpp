@@ -44,16 +44,10 @@ QIcon IconOf(Block icon) {
 DefWindow::DefWindow(QtToolkit& tk, std::string name) : tk_(tk), name_(std::move(name)) {}
 
 void DefWindow::closeEvent(QCloseEvent* e) {
-    // A disabled window takes no input, its title-bar button included (a modal window is open over it); only
-    // the program itself may still close it.
-    if (!isEnabled() && !tk_.ClosingByProgram()) {
-        e->ignore();
-        return;
-    }
-    if (tk_.AskClose(name_)) {
+    if (tk_.CloseAsked(this)) {
         e->accept();
         // Closed now, even though the widget goes at the next turn of the loop: a new opening builds afresh.
-        tk_.WindowGone(name_, this);
+        tk_.Gone(this);
         deleteLater();
     } else {
         e->ignore();
@@ -88,33 +82,7 @@ private:
     QtToolkit& tk_;
 };
 
-class QtToolkit::ModalScope {
-public:
-    ModalScope(QtToolkit& tk, QWidget* modal) : tk_(tk), modal_(modal) {
-        // Every other top-level, and the modal windows and message boxes under this one.
-        std::vector<QWidget*> others;
-        for (auto& [name, o] : tk_.open_) others.push_back(o->window.data());
-        for (QWidget* m : tk_.modals_.Windows()) others.push_back(m);
-        tk_.modals_.Open(modal, others);
-    }
-    ~ModalScope() {
-        // It goes (a message box right after this): nothing is given back to it later either.
-        tk_.modals_.Forget(modal_);
-        // The window under it comes back to the front, as when a dialog of the desktop closes.
-        if (QWidget* next = tk_.InnermostModal())
-            tk_.BringForward(next);
-        else if (Open* first = tk_.Find(tk_.firstWindow_); first && first->window->isVisible())
-            first->window->activateWindow();
-    }
-    ModalScope(const ModalScope&) = delete;
-    ModalScope& operator=(const ModalScope&) = delete;
-
-private:
-    QtToolkit& tk_;
-    QWidget* modal_;
-};
-
-QtToolkit::QtToolkit(Shell& shell) : shell_(shell), guiThread_(std::this_thread::get_id()) {
+QtToolkit::QtToolkit(Shell& shell) : WindowHost(255), shell_(shell) {
     QApplication::setQuitOnLastWindowClosed(false);  // a hidden main window with its tray must live on
     SetControlFactory(ControlKind::PictureBox, [](const ControlDef& c, QWidget* parent) -> QWidget* {
         return new PictureBox(DecodeJpeg(c.picture), parent);
@@ -135,108 +103,104 @@ QtToolkit::QtToolkit(Shell& shell) : shell_(shell), guiThread_(std::this_thread:
 
 QtToolkit::~QtToolkit() {
     ::close(wakeFd_);
-    auto all = std::move(open_);
-    open_.clear();
-    for (auto& [name, o] : all)
-        if (o->window) delete o->window.data();
+    DestroyAll();
 }
 
-QtToolkit::Open* QtToolkit::Find(const std::string& window) const {
-    auto it = open_.find(window);
-    return it == open_.end() || !it->second->window ? nullptr : it->second.get();
+QtToolkit::Open* QtToolkit::FindOpen(const std::string& window) const {
+    auto* o = static_cast<Open*>(Find(window));
+    return o && o->window ? o : nullptr;
 }
 
-QWidget* QtToolkit::Control(const std::string& window, const std::string& control) const {
-    Open* o = Find(window);
-    if (!o) return nullptr;
-    auto it = o->controls.find(control);
-    return it == o->controls.end() ? nullptr : it->second.data();
+QWidget* QtToolkit::Control(const Window& w, const std::string& control) const {
+    const auto& o = static_cast<const Open&>(w);
+    auto it = o.controls.find(control);
+    return it == o.controls.end() ? nullptr : it->second.data();
 }
 
 QWidget* QtToolkit::Widget(const std::string& window, const std::string& control) const {
-    if (control.empty()) {
-        Open* o = Find(window);
-        return o ? o->window.data() : nullptr;
-    }
-    return Control(window, control);
+    Open* o = FindOpen(window);
+    if (!o) return nullptr;
+    return control.empty() ? o->window.data() : Control(*o, control);
 }
 
 QSystemTrayIcon* QtToolkit::Tray(const std::string& window) const {
-    Open* o = Find(window);
+    Open* o = FindOpen(window);
     return o ? o->tray.get() : nullptr;
 }
 
 QMenu* QtToolkit::Menu(const std::string& window, const std::string& entry) const {
-    Open* o = Find(window);
+    Open* o = FindOpen(window);
     if (!o) return nullptr;
     auto it = o->menus.find(entry);
     return it == o->menus.end() ? nullptr : it->second.get();
 }
 
-bool QtToolkit::OpenWindow(const WindowDef& def, WindowHandlers handlers, bool modal) {
-    if (Find(def.name)) {
-        RestoreNormal(def.name);
-        return true;
-    }
-    auto o = std::make_unique<Open>();
-    o->def = def;
-    o->handlers = std::move(handlers);
-    Open& ref = *o;
-    open_[def.name] = std::move(o);
-    DefWindow* w = Build(ref.def, ref);
-    connect(w, &QObject::destroyed, this, [this, name = def.name, w, widget = static_cast<QWidget*>(w)] {
-        if (!end_.Ending()) modals_.Forget(widget);  // the pointer is only compared: the widget is going
-        WindowGone(name, w);
-    });
-    if (firstWindow_.empty() || !Find(firstWindow_)) firstWindow_ = def.name;
-
-    std::optional<ModalScope> scope;
-    if (modal) {
-        scope.emplace(*this, w);
-        // A transient hint keeps it above its owner for the window manager (WM_TRANSIENT_FOR on X11).
-        w->setWindowFlag(Qt::Dialog);
-        if (QWidget* owner = Owner(w)) {
-            w->winId();
-            w->windowHandle()->setTransientParent(owner->windowHandle());
-        }
-    }
-    if (ref.handlers.created) ref.handlers.created();
-    if (Find(def.name) != &ref) return false;  // the created event closed it
-    w->show();
-    w->activateWindow();
-    if (modal) {
-        QEventLoop loop;
-        connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+std::unique_ptr<host::WindowHost::Window> QtToolkit::NewWindow() {
+    return std::make_unique<Open>();
 }
 
-bool QtToolkit::IsOpen(const std::string& window) const {
-    return Find(window) != nullptr;
-}
-
-void QtToolkit::CloseWindow(const std::string& window) {
-    if (Open* o = Find(window)) {
-        closingByProgram_ = true;
-        o->window->close();
-        closingByProgram_ = false;
+void QtToolkit::MakeModal(Window& w) {
+    // A transient hint keeps it above its owner for the window manager (WM_TRANSIENT_FOR on X11).
+    auto* widget = static_cast<QWidget*>(w.native);
+    widget->setWindowFlag(Qt::Dialog);
+    if (QWidget* owner = Owner(widget)) {
+        widget->winId();
+        widget->windowHandle()->setTransientParent(owner->windowHandle());
     }
 }
 
-bool QtToolkit::AskClose(const std::string& window) {
-    Open* o = Find(window);
-    if (!o || !o->handlers.closeRequest) return true;
-    const std::optional<bool> answer = o->handlers.closeRequest();
-    return !answer.has_value() || *answer;
+void QtToolkit::ShowOpened(Window& w) {
+    auto* widget = static_cast<QWidget*>(w.native);
+    widget->show();
+    widget->activateWindow();
 }
 
-void QtToolkit::WindowGone(const std::string& window, const QObject* gone) {
-    // A widget announces its end before its guards are cleared, so compare the object, not the guard.
-    auto it = open_.find(window);
-    if (end_.Ending() || it == open_.end() || (it->second->window && it->second->window.data() != gone)) return;
-    open_.erase(it);
-    if (open_.empty() && !end_.Ending()) QCoreApplication::exit(0);
+void QtToolkit::ServeModal(Window& w) {
+    QEventLoop loop;
+    connect(static_cast<QWidget*>(w.native), &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void QtToolkit::AskNativeClose(Window& w) {
+    static_cast<QWidget*>(w.native)->close();
+}
+
+void QtToolkit::Destroy(Window& w) {
+    auto& o = static_cast<Open&>(w);
+    if (o.tray) o.tray->hide();
+    o.tray.reset();
+    if (o.window) delete o.window.data();
+}
+
+void QtToolkit::LastWindowGone() {
+    QCoreApplication::exit(0);
+}
+
+void QtToolkit::ExitNow(int code) {
+    std::_Exit(code & 0xFF);
+}
+
+bool QtToolkit::NativeEnabled(host::Native w) const {
+    return static_cast<QWidget*>(w)->isEnabled();
+}
+
+void QtToolkit::EnableNative(host::Native w, bool enabled) {
+    static_cast<QWidget*>(w)->setEnabled(enabled);
+}
+
+bool QtToolkit::NativeShown(host::Native w) const {
+    return static_cast<QWidget*>(w)->isVisible();
+}
+
+void QtToolkit::Raise(host::Native w) {
+    auto* target = static_cast<QWidget*>(w);
+    if (target->isMinimized()) target->setWindowState(target->windowState() & ~Qt::WindowMinimized);
+    target->raise();
+    target->activateWindow();
+}
+
+void QtToolkit::Activate(host::Native w) {
+    static_cast<QWidget*>(w)->activateWindow();
 }
 
 bool QtToolkit::OnWayland() {
@@ -262,9 +226,8 @@ bool QtToolkit::TrayThere() const {
     return trayProbe_ ? trayProbe_() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void QtToolkit::SetVisible(const std::string& window, bool visible) {
-    Open* o = Find(window);
-    if (!o) return;
+void QtToolkit::ShowNative(Window& w, bool visible) {
+    auto* o = static_cast<Open*>(&w);
     // A window with a tray icon hides into the tray; with no tray on this desktop it would vanish with no way
     // back, so it is minimised instead (a tray that appears later takes over).
     if (!visible && o->tray && !TrayThere()) {
@@ -279,52 +242,32 @@ void QtToolkit::SetVisible(const std::string& window, bool visible) {
 // come back minimised.
 void QtToolkit::WatchTray() {
     bool hiddenInTray = false;
-    for (auto& [name, o] : open_) hiddenInTray |= o->tray && o->window && !o->window->isVisible();
+    for (auto& [name, w] : Windows()) {
+        auto& o = static_cast<Open&>(*w);
+        hiddenInTray |= o.tray && o.window && !o.window->isVisible();
+    }
     if (!hiddenInTray) {
         trayWatch_->stop();
         return;
     }
     if (TrayThere()) return;
     trayWatch_->stop();
-    for (auto& [name, o] : open_)
-        if (o->tray && o->window && !o->window->isVisible()) o->window->showMinimized();
+    for (auto& [name, w] : Windows())
+        if (auto& o = static_cast<Open&>(*w); o.tray && o.window && !o.window->isVisible()) o.window->showMinimized();
 }
 
-bool QtToolkit::IsVisible(const std::string& window) const {
-    Open* o = Find(window);
-    return o && o->window->isVisible();
-}
-
-void QtToolkit::RestoreNormal(const std::string& window) {
-    Open* o = Find(window);
-    if (!o) return;
-    o->window->setWindowState(o->window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    o->window->show();
-    BringForward(o->window);
-}
-
-void QtToolkit::RestoreFirstWindow() {
-    RestoreNormal(firstWindow_);
-}
-
-QWidget* QtToolkit::InnermostModal() const {
-    return modals_.Innermost();
+void QtToolkit::ShowNormal(Window& w) {
+    auto* widget = static_cast<QWidget*>(w.native);
+    widget->setWindowState(widget->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    widget->show();
 }
 
 QWidget* QtToolkit::Owner(const QWidget* modal) const {
-    const auto& modals = modals_.Windows();
+    const auto& modals = Modals();
     for (auto it = modals.rbegin(); it != modals.rend(); ++it)
-        if (*it != modal && (*it)->windowHandle()) return *it;
-    Open* first = Find(firstWindow_);
+        if (auto* w = static_cast<QWidget*>(*it); w != modal && w->windowHandle()) return w;
+    Open* first = FindOpen(FirstWindow());
     return first && first->window != modal && first->window->windowHandle() ? first->window.data() : nullptr;
-}
-
-void QtToolkit::BringForward(QWidget* window) {
-    QWidget* modal = InnermostModal();
-    QWidget* target = !window->isEnabled() && modal ? modal : window;
-    if (target->isMinimized()) target->setWindowState(target->windowState() & ~Qt::WindowMinimized);
-    target->raise();
-    target->activateWindow();
 }
 
 void QtToolkit::ActivatedWhileDisabled(QWidget* window) {
@@ -334,32 +277,30 @@ void QtToolkit::ActivatedWhileDisabled(QWidget* window) {
     });
 }
 
-void QtToolkit::SetWindowIcon(const std::string& window, Block icon) {
+void QtToolkit::UseIcon(Window* w, Block icon) {
     const QIcon i = IconOf(icon);
-    if (Open* o = Find(window)) o->window->setWindowIcon(i);
+    if (w) static_cast<QWidget*>(w->native)->setWindowIcon(i);
     // The program has one icon: every window it opens later and every message box shows it as well.
     if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(i);
 }
 
-void QtToolkit::SetTrayIcon(const std::string& window, Block icon, const std::string& tooltip) {
-    Open* o = Find(window);
-    if (!o) return;
+void QtToolkit::ShowTray(Window& w, Block icon, const std::string& tooltip) {
+    auto* o = static_cast<Open*>(&w);
     if (!o->tray) {
         o->tray = std::make_unique<QSystemTrayIcon>();
         connect(o->tray.get(), &QSystemTrayIcon::activated, this,
-                [this, window](QSystemTrayIcon::ActivationReason r) { TrayActivated(window, r); });
+                [this, window = w.def.name](QSystemTrayIcon::ActivationReason r) { TrayActivated(window, r); });
     }
     o->tray->setIcon(IconOf(icon));
-    o->tray->setToolTip(Q(CutToCp936Bytes(tooltip, host::kTooltipBytes)));
+    o->tray->setToolTip(Q(tooltip));
     PublishTrayMenu(*o);
     o->tray->show();
 }
 
-void QtToolkit::SetTrayMenu(const std::string& window, const std::string& entry) {
-    if (Open* o = Find(window)) {
-        o->trayMenu = entry;
-        PublishTrayMenu(*o);
-    }
+void QtToolkit::PublishMenu(Window& w, const std::string& entry) {
+    auto& o = static_cast<Open&>(w);
+    o.trayMenu = entry;
+    PublishTrayMenu(o);
 }
 
 // Only a D-Bus host gets the menu: an XEmbed tray with a menu set would pop it up itself on a right click,
@@ -371,15 +312,14 @@ void QtToolkit::PublishTrayMenu(Open& o) {
     if (o.tray->contextMenu() != menu) o.tray->setContextMenu(menu);
 }
 
-void QtToolkit::RemoveTrayIcon(const std::string& window) {
-    if (Open* o = Find(window)) {
-        if (o->tray) o->tray->hide();
-        o->tray.reset();
-    }
+void QtToolkit::HideTray(Window& w) {
+    auto& o = static_cast<Open&>(w);
+    if (o.tray) o.tray->hide();
+    o.tray.reset();
 }
 
 void QtToolkit::TrayActivated(const std::string& window, int reason) {
-    Open* o = Find(window);
+    Open* o = FindOpen(window);
     if (!o || !o->handlers.trayEvent) return;
     switch (reason) {
         case QSystemTrayIcon::Trigger: o->handlers.trayEvent(kTrayLeftRelease); break;
@@ -389,10 +329,11 @@ void QtToolkit::TrayActivated(const std::string& window, int reason) {
     }
 }
 
-void QtToolkit::PopupTrayMenu(const std::string& window, const std::string& entry) {
-    Open* o = Find(window);
+void QtToolkit::PopUp(Window& w, const std::string& entry) {
+    auto* o = static_cast<Open*>(&w);
+    const std::string& window = w.def.name;
     QMenu* menu = Menu(window, entry);
-    if (!o || !menu) return;
+    if (!o->window || !menu) return;
     if (OnWayland()) {
         // Wayland places a menu only as a pop-up of a shown window of ours, and only once the program has had
         // input (before that Qt would make it a window of its own): over the window, brought back from the tray,
@@ -400,7 +341,8 @@ void QtToolkit::PopupTrayMenu(const std::string& window, const std::string& entr
         // the same commands.
         RestoreNormal(window);
         if (!inputSeen_) return;
-        QWidget* anchor = o->window->isEnabled() || !InnermostModal() ? o->window.data() : InnermostModal();
+        QWidget* anchor =
+            o->window->isEnabled() || !InnermostModal() ? o->window.data() : static_cast<QWidget*>(InnermostModal());
         menu->winId();
         menu->windowHandle()->setTransientParent(anchor->windowHandle());
         menu->popup(anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height() / 3)));
@@ -414,7 +356,7 @@ void QtToolkit::PopupTrayMenu(const std::string& window, const std::string& entr
     menu->popup(QPoint(at.x() - 5 - size.width() + 1, at.y() - 5));
 }
 
-std::string QtToolkit::GetText(const std::string& window, const std::string& control) const {
+std::string QtToolkit::ReadText(const Window& window, const std::string& control) const {
     QWidget* w = Control(window, control);
     if (auto* e = qobject_cast<QLineEdit*>(w)) return S(e->text());
     if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return S(e->toPlainText());
@@ -424,7 +366,7 @@ std::string QtToolkit::GetText(const std::string& window, const std::string& con
     return {};
 }
 
-void QtToolkit::SetText(const std::string& window, const std::string& control, const std::string& text) {
+void QtToolkit::WriteText(Window& window, const std::string& control, const std::string& text) {
     QWidget* w = Control(window, control);
     if (auto* e = qobject_cast<QLineEdit*>(w))
         e->setText(Q(text));
@@ -438,40 +380,37 @@ void QtToolkit::SetText(const std::string& window, const std::string& control, c
         g->setTitle(Q(text));
 }
 
-void QtToolkit::SetEnabled(const std::string& window, const std::string& control, bool enabled) {
-    if (QWidget* w = Control(window, control)) w->setEnabled(enabled);
+std::optional<std::int32_t> QtToolkit::ReadNumber(const Window& w, const std::string& control, Number what,
+                                                  int index) const {
+    QWidget* c = Control(w, control);
+    switch (what) {
+        case Number::Index:
+            if (auto* cb = qobject_cast<QComboBox*>(c)) return cb->currentIndex();
+            break;
+        case Number::ItemValue:
+            if (auto* cb = qobject_cast<QComboBox*>(c); cb && index < cb->count()) return cb->itemData(index).toInt();
+            break;
+        case Number::Position:
+            if (auto* p = qobject_cast<QProgressBar*>(c)) return p->value();
+            break;
+    }
+    return std::nullopt;
 }
 
-int QtToolkit::CurrentIndex(const std::string& window, const std::string& control) const {
-    auto* cb = qobject_cast<QComboBox*>(Control(window, control));
-    return cb ? cb->currentIndex() : -1;
-}
-
-std::optional<std::int32_t> QtToolkit::ItemValue(const std::string& window, const std::string& control,
-                                                 int index) const {
-    auto* cb = qobject_cast<QComboBox*>(Control(window, control));
-    if (!cb || index < 0 || index >= cb->count()) return std::nullopt;
-    return cb->itemData(index).toInt();
-}
-
-int QtToolkit::Position(const std::string& window, const std::string& control) const {
-    auto* p = qobject_cast<QProgressBar*>(Control(window, control));
-    return p ? p->value() : 0;
-}
-
-void QtToolkit::SetPosition(const std::string& window, const std::string& control, int position) {
-    if (auto* p = qobject_cast<QProgressBar*>(Control(window, control))) p->setValue(position);
-}
-
-void QtToolkit::SetTimerPeriod(const std::string& window, const std::string& control, int ms) {
-    Open* o = Find(window);
-    if (!o) return;
-    auto it = o->timers.find(control);
-    if (it == o->timers.end()) return;
-    if (ms <= 0)
-        it->second->stop();
-    else
-        it->second->start(ms);
+void QtToolkit::Apply(Window& w, const std::string& control, Setting what, int value) {
+    if (what == Setting::TimerPeriod) {
+        auto& timers = static_cast<Open&>(w).timers;
+        auto it = timers.find(control);
+        if (it == timers.end()) return;
+        if (value <= 0)
+            it->second->stop();
+        else
+            it->second->start(value);
+        return;
+    }
+    QWidget* c = Control(w, control);
+    if (what == Setting::Enabled && c) c->setEnabled(value != 0);
+    if (auto* p = qobject_cast<QProgressBar*>(c); p && what == Setting::Position) p->setValue(value);
 }
 
 int QtToolkit::MessageBox(const std::string& text, const std::string& title, int flags) {
@@ -489,17 +428,16 @@ int QtToolkit::MessageBox(const std::string& text, const std::string& title, int
         box.setEscapeButton(cancel);
     }
     box.setIcon((flags & 0xF0) == kMbStopOk ? QMessageBox::Critical : QMessageBox::NoIcon);
-    {
-        ModalScope scope(*this, &box);
-        box.winId();
-        if (QWidget* owner = Owner(&box)) box.windowHandle()->setTransientParent(owner->windowHandle());
-        QEventLoop loop;
-        connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
-        box.show();
-        box.raise();
-        box.activateWindow();
-        loop.exec();
-    }
+    ModalOpened(&box);
+    box.winId();
+    if (QWidget* owner = Owner(&box)) box.windowHandle()->setTransientParent(owner->windowHandle());
+    QEventLoop loop;
+    connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    loop.exec();
+    ModalGone(&box);
     return box.clickedButton() == ok ? kAnswerOk : kAnswerCancel;
 }
 
@@ -526,56 +464,6 @@ void QtToolkit::RunPosted() {
 
 int QtToolkit::RunEventLoop() {
     return QApplication::exec();
-}
-
-void QtToolkit::SessionEnding() {
-    std::vector<std::function<void()>> handlers;
-    for (auto& [name, o] : open_)
-        if (o->window && o->handlers.sessionEnding) handlers.push_back(o->handlers.sessionEnding);
-    for (auto& h : handlers) h();
-}
-
-void QtToolkit::RegisterCleanup(std::function<void()> cleanup) {
-    end_.SetCleanup(std::move(cleanup));
-}
-
-void QtToolkit::AddShutdownStep(std::function<void()> step) {
-    end_.AddStep(std::move(step));
-}
-
-void QtToolkit::EndProgram(int code) {
-    if (std::this_thread::get_id() != guiThread_) {
-        if (!end_.Ending())
-            QMetaObject::invokeMethod(
-                this, [this, code] { EndProgram(code); }, Qt::QueuedConnection);
-        for (;;) pause();  // the GUI thread ends the process; this thread never continues
-    }
-    code = end_.CodeFor(code);  // a session end or a signal during the fatal stop's box changes nothing
-    if (!end_.Ending() && endingWatch_) endingWatch_(code);
-    end_.Run(
-        code,
-        [this] {
-            auto all = std::move(open_);
-            open_.clear();
-            for (auto& [name, o] : all) {
-                if (o->tray) o->tray->hide();
-                o->tray.reset();
-                if (o->window) delete o->window.data();
-            }
-        },
-        [](int c) { std::_Exit(c & 0xFF); });
-}
-
-void QtToolkit::FatalError(const std::string& message) {
-    if (std::this_thread::get_id() != guiThread_) {
-        QMetaObject::invokeMethod(
-            this, [this, message] { FatalError(message); }, Qt::QueuedConnection);
-        for (;;) pause();
-    }
-    end_.BeginFatal();
-    std::fprintf(stderr, "错误: %s\n", message.c_str());
-    MessageBox(message, "错误", kMbStopOk);
-    EndProgram(255);
 }
 
 }  // namespace mj::platform::qt

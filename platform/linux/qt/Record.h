@@ -23,9 +23,7 @@ inline std::string S(const QString& s) {
     return s.toStdString();
 }
 
-struct QtToolkit::Open {
-    WindowDef def;
-    WindowHandlers handlers;
+struct QtToolkit::Open : Window {
     QPointer<QWidget> window;  // a QWidget guard: during destruction the object is no longer a DefWindow
     std::map<std::string, QPointer<QWidget>> controls;
     std::map<std::string, QTimer*> timers;

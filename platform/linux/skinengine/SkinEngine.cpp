@@ -169,14 +169,10 @@ extern "C" {
 // Attaches the skin in the file; on any refusal nothing changes.
 __attribute__((visibility("default"))) int SkinAttachEx(const char* path, const char* password) {
     if (!qApp) return kNoApplication;
-    if (!path || !*path) return kUnreadable;
-    std::vector<unsigned char> bytes;
-    if (!ReadSkinFile(path, bytes)) return kUnreadable;
     Skin skin;
-    const Result r = Parse(bytes, password ? password : "", skin);
-    if (r != kAttached) return r;
-    Apply(skin);
-    return kAttached;
+    const Result r = Load(path, password, ReadSkinFile, skin);
+    if (r == kAttached) Apply(skin);
+    return r;
 }
 
 // Puts the desktop's own look back: no skin attached.
