@@ -4,7 +4,7 @@
 #   MJ_DOWNLOAD_SYSTEM   the download library's threads, clock and files
 #   MJ_DOWNLOAD_LIBS     what those link
 #   MJ_SKINC, MJ_SKINENGINE_FILE   the skin compiler and the skin engine library's file (resources/Resources.cmake)
-# and defines the target mj_sodium (libsodium) where it is built.
+# and defines the target mj_sodium (libsodium).
 add_library(mj_platform_api INTERFACE)
 target_include_directories(mj_platform_api INTERFACE ${PROJECT_SOURCE_DIR})
 
@@ -21,12 +21,10 @@ add_library(mj_download STATIC ${MJ_DOWNLOAD_SOURCES} ${MJ_DOWNLOAD_SYSTEM})
 target_link_libraries(mj_download PUBLIC mj_platform_api PRIVATE ${MJ_DOWNLOAD_LIBS})
 target_compile_options(mj_download PRIVATE ${MJ_WARNINGS})
 
-# Detached signatures of the update's installer, on libsodium (where the system's Build.cmake provides mj_sodium).
-if(TARGET mj_sodium)
-  add_library(mj_verify STATIC platform/engines/verify/Signature.cpp)
-  target_link_libraries(mj_verify PUBLIC mj_platform_api PRIVATE mj_sodium)
-  target_compile_options(mj_verify PRIVATE ${MJ_WARNINGS})
-endif()
+# Detached signatures of the update's installer, on libsodium (the system's Build.cmake provides mj_sodium).
+add_library(mj_verify STATIC platform/engines/verify/Signature.cpp)
+target_link_libraries(mj_verify PUBLIC mj_platform_api PRIVATE mj_sodium)
+target_compile_options(mj_verify PRIVATE ${MJ_WARNINGS})
 
 add_library(mj_skinformat STATIC platform/engines/skinformat/SkinFormat.cpp)
 target_link_libraries(mj_skinformat PUBLIC mj_platform_api)
@@ -35,7 +33,8 @@ set_target_properties(mj_skinformat PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 include(resources/Embed.cmake)
 include(resources/Resources.cmake)
+include(resources/UpdateKey.cmake)
 
 add_library(mj_core STATIC ${MJ_CORE_SOURCES})
-target_link_libraries(mj_core PUBLIC mj_platform_api mj_download mj_resources mj_text)
+target_link_libraries(mj_core PUBLIC mj_platform_api mj_download mj_resources mj_text mj_verify)
 target_compile_options(mj_core PRIVATE ${MJ_WARNINGS})

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,9 @@ public:
     // Writes the file whole; the final name appears only once every byte is on disk.
     virtual bool WriteWhole(const std::string& path, std::span<const unsigned char> bytes) = 0;
     virtual std::optional<std::int64_t> FileSize(const std::string& path) = 0;
+    // Feeds the file's bytes to `chunk` in pieces, in order; false when it cannot be opened or read to its end.
+    virtual bool ReadEach(const std::string& path,
+                          const std::function<void(const unsigned char*, std::size_t)>& chunk) = 0;
 
     // Milliseconds of a steady 64-bit clock.
     virtual std::int64_t UptimeMs() = 0;

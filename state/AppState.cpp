@@ -67,12 +67,18 @@ void InitApplication() {
     a.Downloader = std::make_unique<dl::Download>();
     a.UpdateTask = std::make_unique<TaskRecord>();
     StoreTaskDefaults(*a.UpdateTask);
+    a.SignatureDownloader = std::make_unique<dl::Download>();
+    a.SignatureTask = std::make_unique<TaskRecord>();
+    StoreTaskDefaults(*a.SignatureTask);
 }
 
 void ReleaseApplication() {
     AppState& a = App();
     if (a.Downloader) dl::ReleaseDownload(a.Downloader.get());
     a.Downloader.reset();
+    if (a.SignatureDownloader) dl::ReleaseDownload(a.SignatureDownloader.get());
+    a.SignatureDownloader.reset();
+    a.SignatureTask.reset();
     a.SavePath.reset();
     a.UpdateTask.reset();
     a.UpdateUrl.reset();

@@ -1,4 +1,4 @@
-// The seven process-wide values and the settings record that owns its texts.
+// The process-wide values and the settings record that owns its texts.
 #pragma once
 
 #include <array>
@@ -56,6 +56,14 @@ struct AppState {
     bool Ending = false;
     // Why the library ended the task short (its event 19), 0 when it did not say.
     int DownloadEndReason = 0;
+
+    // The installer's signature: its own task, the file that task wrote, and the digest of the installer as it
+    // was verified (empty until then).
+    std::unique_ptr<dl::Download> SignatureDownloader;
+    std::unique_ptr<TaskRecord> SignatureTask;
+    std::atomic<std::int64_t> SignatureSize{0};
+    std::optional<std::string> SignatureFile;
+    std::string VerifiedDigest;
 };
 
 AppState& App();

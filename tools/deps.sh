@@ -6,7 +6,7 @@
 #          XFCE's panel, sway)
 #   bench  the benchmarks' peers besides: curl, aria2, axel
 #   windows  the Windows build and its tests besides: the mingw-w64 compilers, Wine, nasm, and Debian's
-#          sources of libcurl and libjpeg-turbo (kept in /usr/local/src/mijutong, so that a build needs no network)
+#          sources of libcurl, libjpeg-turbo and libsodium (kept in /usr/local/src/mijutong, so that a build needs no network)
 # --for names the command to run again after the root step (default: this one).
 # MJ_FORCE_APT=1 refreshes the package lists and installs even when everything looks present. Without root
 # and without sudo it prints the one line to run as root, and stops.
@@ -21,10 +21,10 @@ declare -A sets=(
             appstream lintian git"
     [bench]="curl aria2 axel time python3"
     [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine fonts-wine nasm dpkg-dev
-               googletest locales python3"
+               googletest locales python3 nsis autoconf automake libtool"
 )
 # Source packages the Windows build compiles itself, fetched by the root step.
-declare -A source_sets=([windows]="curl libjpeg-turbo")
+declare -A source_sets=([windows]="curl libjpeg-turbo libsodium")
 src_store=/usr/local/src/mijutong
 packages=() sources=()
 for set in "${@:-run}"; do

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 tools/deps.sh --for tools/windows-test.sh test windows
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j"$(nproc)" --target windows_tests mijutong mj_inspect mj_installer
+cmake --build --preset windows -j"$(nproc)" --target windows_tests mijutong mijutong_testkey mj_inspect mj_installer
 # The 32-bit build proves the 80-byte task record at compile time; it is not run.
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j"$(nproc)" --target mj_download

@@ -23,6 +23,11 @@ void StopDownload() {
     if (a.Downloader && dl::StopTask(a.Downloader.get(), resume, 2)) DiscardUnfinished(resume);
 }
 
+// The installer's signature may be on its way while the program ends: nothing is checked or run after this.
+void StopChecking() {
+    if (CurrentPhase() == UpdatePhase::Done) StopSignature();
+}
+
 }  // namespace
 
 void ExitProgram(bool askWhileDownloading) {
@@ -33,6 +38,7 @@ void ExitProgram(bool askWhileDownloading) {
             return;
         StopDownload();
     }
+    StopChecking();
     ui.RemoveTrayIcon(kMain);
     Sys().process.EndProgram(0);
 }
@@ -40,6 +46,7 @@ void ExitProgram(bool askWhileDownloading) {
 void EndForSession() {
     Sys().ui.RemoveTrayIcon(kMain);
     if (DownloadRunning()) StopDownload();
+    StopChecking();
     Sys().process.EndProgram(0);
 }
 

@@ -14,6 +14,7 @@ UpdatePhase NextPhase(UpdatePhase now, UpdateEvent event) {
         case E::Started: return P::Connecting;
         case E::Failed: return P::Failed;
         case E::AllBytes: return now == P::Connecting || now == P::Downloading || now == P::Done ? P::Done : now;
+        case E::Verified: return now == P::Done ? P::Ready : now;
         case E::Progress: return now == P::Connecting || now == P::Downloading ? P::Downloading : now;
         case E::Nothing: return now == P::Downloading ? P::Connecting : now;
     }
@@ -27,6 +28,14 @@ UpdateEvent ProgressEvent(int position) {
 
 UpdatePhase CurrentPhase() {
     return g_phase;
+}
+
+void ResetPhase() {
+    g_phase = UpdatePhase::Idle;
+}
+
+bool AllBytesThere() {
+    return g_phase == UpdatePhase::Done || g_phase == UpdatePhase::Ready;
 }
 
 void Advance(UpdateEvent event) {

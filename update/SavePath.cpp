@@ -1,8 +1,8 @@
 #include "update/SavePath.h"
 
+#include "platform/Paths.h"
 #include "state/AppState.h"
 #include "state/Text.h"
-#include "platform/Paths.h"
 
 namespace mj {
 namespace {

@@ -41,14 +41,16 @@ std::string InstallerPath() {
     return a.WrittenFile.value_or(a.SavePath.value_or(""));
 }
 
-// A download that did not complete: nothing is run, the incomplete file goes, and the user may try again.
-void ShowFailure(const std::string& reason) {
+// A download that did not complete, or an installer refused: nothing is run, the file goes, and the user may try
+// again.
+void ShowFailure(const std::string& reason, const std::string& headline = "下载失败",
+                 const std::string& tooltip = forms::kTrayTip) {
     auto& ui = Sys().ui;
     auto& shell = Sys().shell;
     StopTimers();
     Advance(UpdateEvent::Failed);
     ShowPosition(0);
-    ui.SetText(kMain, mw::kProgressLabel, "下载失败");
+    ui.SetText(kMain, mw::kProgressLabel, headline);
     ui.SetText(kMain, mw::kSizeLabel, reason);
     ui.SetText(kMain, mw::kSpeedLabel, "");
     ui.SetText(kMain, mw::kTimeLabel, "");
@@ -59,7 +61,7 @@ void ShowFailure(const std::string& reason) {
     }
     ui.SetText(kMain, mw::kUpdateButton, "下载更新");
     ui.SetEnabled(kMain, mw::kUpdateButton, true);
-    SetTooltip(forms::kTrayTip);
+    SetTooltip(tooltip);
 }
 
 }  // namespace
@@ -87,30 +89,16 @@ void UpdateClick() {
     auto& ui = Sys().ui;
     auto& shell = Sys().shell;
     AppState& a = App();
-    // Only a finished download leaves the button enabled in this phase: it then offers the new version.
-    if (CurrentPhase() == UpdatePhase::Done) {
-        shell.Open(InstallerPath());
-        ui.SetVisible(kMain, false);
+    // Only a verified installer leaves the button enabled in this phase: it then offers the new version.
+    if (CurrentPhase() == UpdatePhase::Ready) {
+        if (RunVerifiedInstaller(InstallerPath())) ui.SetVisible(kMain, false);
         return;
     }
-    TaskRecord& r = *a.UpdateTask;
-    dl::TaskParam& p = r.Ints();
-    p.Flags = dl::kFlagDownload;
-    r.SetText(TaskRecord::Url, a.UpdateUrl);
-    p.SpeedLimit = 999999999;
-    p.StopWait = 1000;
-    p.Connections = ui.ItemValue(kMain, mw::kSpeedList, ui.CurrentIndex(kMain, mw::kSpeedList)).value_or(-1);
-    r.SetText(TaskRecord::LocalPath, a.SavePath);
+    const int connections = ui.ItemValue(kMain, mw::kSpeedList, ui.CurrentIndex(kMain, mw::kSpeedList)).value_or(-1);
     // Only a regular file is deleted: a folder of that name is none of ours.
     if (a.SavePath && shell.IsRegularFile(*a.SavePath)) shell.Remove(*a.SavePath);
-    p.ConnectTimeout = 5000;
-    p.SendTimeout = 5001;
-    p.ReceiveTimeout = 10000;
-    p.BlockSize = 20480;
-    p.EventCallback = OnDownloadEvent;
-    p.LogCallback = OnDownloadLog;
-    r.SetText(TaskRecord::UserName, "");
-    r.SetText(TaskRecord::Password, "");
+    TaskRecord& r = *a.UpdateTask;
+    FillTask(r, a.UpdateUrl, a.SavePath, connections, 999999999, OnDownloadEvent);
     a.TotalSize = 0;
     a.WrittenFile.reset();
     a.DownloadEndReason = 0;
@@ -128,20 +116,45 @@ void UpdateClick() {
     a.StartTick = shell.UptimeMs();
 }
 
-std::intptr_t OnDownloadEvent(std::intptr_t event, std::intptr_t, std::intptr_t arg3, std::intptr_t arg4,
-                              std::intptr_t) {
-    // Runs on the task's thread: only TotalSize is written here, everything else goes to the GUI thread.
+void FillTask(TaskRecord& r, const std::optional<std::string>& url, const std::optional<std::string>& path,
+              int connections, int speedLimit, dl::EventRoutine events) {
+    dl::TaskParam& p = r.Ints();
+    p.Flags = dl::kFlagDownload;
+    r.SetText(TaskRecord::Url, url);
+    p.SpeedLimit = speedLimit;
+    p.StopWait = 1000;
+    p.Connections = connections;
+    r.SetText(TaskRecord::LocalPath, path);
+    p.ConnectTimeout = 5000;
+    p.SendTimeout = 5001;
+    p.ReceiveTimeout = 10000;
+    p.BlockSize = 20480;
+    p.EventCallback = events;
+    p.LogCallback = OnDownloadLog;
+    r.SetText(TaskRecord::UserName, "");
+    r.SetText(TaskRecord::Password, "");
+}
+
+void ReportTask(std::intptr_t event, std::intptr_t arg3, std::intptr_t arg4, std::atomic<std::int64_t>& size,
+                std::optional<std::string> AppState::*file, void (*ended)(std::int64_t)) {
+    // Runs on the task's thread: only the size is written here, everything else goes to the GUI thread.
     if (event == dl::kEventTotalLength) {
-        App().TotalSize.store(static_cast<std::int64_t>(arg3));
+        size.store(static_cast<std::int64_t>(arg3));
         std::string name = arg4 ? reinterpret_cast<const char*>(arg4) : "";
-        Sys().ui.PostToGui([name = std::move(name)] { App().WrittenFile = name; });
-    } else if (event == dl::kEventEndReason) {
-        const int reason = static_cast<int>(arg3);
-        Sys().ui.PostToGui([reason] { App().DownloadEndReason = reason; });
+        Sys().ui.PostToGui([name = std::move(name), file] { App().*file = name; });
     } else if (event == dl::kEventTaskEnded) {
         const auto written = static_cast<std::int64_t>(arg3);
-        Sys().ui.PostToGui([written] { DownloadEnded(written); });
+        Sys().ui.PostToGui([written, ended] { ended(written); });
     }
+}
+
+std::intptr_t OnDownloadEvent(std::intptr_t event, std::intptr_t, std::intptr_t arg3, std::intptr_t arg4,
+                              std::intptr_t) {
+    if (event == dl::kEventEndReason) {
+        const int reason = static_cast<int>(arg3);
+        Sys().ui.PostToGui([reason] { App().DownloadEndReason = reason; });
+    }
+    ReportTask(event, arg3, arg4, App().TotalSize, &AppState::WrittenFile, DownloadEnded);
     return 0;
 }
 
@@ -152,7 +165,6 @@ std::intptr_t OnDownloadLog(std::intptr_t, std::intptr_t, std::intptr_t, std::in
 void DownloadEnded(std::int64_t written) {
     AppState& a = App();
     if (a.Ending) return;  // the stop in ExitProgram: the program is ending, nothing is opened
-    auto& ui = Sys().ui;
     auto& shell = Sys().shell;
     const std::int64_t total = a.TotalSize.load();
     const std::string file = InstallerPath();
@@ -163,18 +175,29 @@ void DownloadEnded(std::int64_t written) {
         ShowFailure(!folder.empty() && !shell.Exists(folder) ? "桌面文件夹不存在" : FailureText(a.DownloadEndReason));
         return;
     }
-    // The library has let go of the task, so its done length no longer tells; every byte is there.
+    // The library has let go of the task, so its done length no longer tells; every byte is there. It runs only
+    // once its signature is found valid.
     Advance(UpdateEvent::AllBytes);
     ShowPosition(1000);
-    if (a.AutoRunAfterDownload != 0) {
+    FetchSignature();
+}
+
+void InstallerVerified() {
+    auto& ui = Sys().ui;
+    Advance(UpdateEvent::Verified);
+    if (App().AutoRunAfterDownload != 0) {
         ui.SetText(kMain, mw::kSpeedLabel, "下载已完成!");
         SetTooltip("下载已完成!");
-        shell.Open(file);
-        ExitProgram(false);
+        if (RunVerifiedInstaller(InstallerPath())) ExitProgram(false);
     } else {
         ui.SetText(kMain, mw::kUpdateButton, kRunNew);
         ui.SetEnabled(kMain, mw::kUpdateButton, true);
     }
+}
+
+void RefuseInstaller(Refusal why) {
+    const std::string text = RefusalText(why);
+    ShowFailure(text, "未安装", text);
 }
 
 void ProgressTick() {
@@ -188,7 +211,7 @@ void ProgressTick() {
         ShowPosition(static_cast<int>(pos));
         Advance(ProgressEvent(static_cast<int>(pos)));
     }
-    if (CurrentPhase() == UpdatePhase::Done) {
+    if (AllBytesThere()) {
         ui.SetText(kMain, mw::kProgressLabel, "");
         ui.SetText(kMain, mw::kSizeLabel, "");
         ui.SetText(kMain, mw::kSpeedLabel, kCompletion);
@@ -201,7 +224,7 @@ void LabelsTick() {
     auto& shell = Sys().shell;
     AppState& a = App();
     const std::int64_t total = a.TotalSize.load();
-    if (CurrentPhase() == UpdatePhase::Done) {
+    if (AllBytesThere()) {
         if (shell.FileSize(InstallerPath()).value_or(-1) != total) return;
         ui.SetText(kMain, mw::kSizeLabel, FileSizeText(total));
         ui.SetText(kMain, mw::kTimeLabel, TotalTimeText(shell.UptimeMs() - a.StartTick));

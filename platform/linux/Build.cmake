@@ -80,7 +80,7 @@ set_source_files_properties(platform/linux/posix/CurlLoader.cpp PROPERTIES COMPI
 # --- the program: no Qt in its code -------------------------------------------------------------------------------
 
 add_executable(mijutong app/main.cpp app/Memory.cpp)
-target_link_libraries(mijutong PRIVATE mj_core mj_qt)
+target_link_libraries(mijutong PRIVATE mj_core mj_qt mj_update_key)
 if(TARGET mj_webview)
   add_dependencies(mijutong mj_webview)
 endif()
@@ -160,7 +160,7 @@ target_link_libraries(mj_compose_guide PRIVATE Qt6::Gui JPEG::JPEG)
 # Screenshots with the program's own code (tools/screenshots.sh).
 add_executable(mj_shots tools/shots.cpp tests/support/TestServer.cpp)
 target_include_directories(mj_shots PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-target_link_libraries(mj_shots PRIVATE mj_core mj_qt mj_shell Qt6::Test)
+target_link_libraries(mj_shots PRIVATE mj_core mj_qt mj_shell mj_update_key Qt6::Test)
 if(TARGET mj_webview)
   add_dependencies(mj_shots mj_webview)
 endif()
@@ -168,5 +168,7 @@ endif()
 # Benchmarks (bench/*.sh).
 add_executable(mj_bare_peer bench/bare.cpp)
 target_link_libraries(mj_bare_peer PRIVATE Qt6::Widgets)
+add_executable(mj_verifybench bench/verifybench.cpp)
+target_link_libraries(mj_verifybench PRIVATE mj_verify)
 add_executable(mj_dlbench bench/dlbench.cpp)
 target_link_libraries(mj_dlbench PRIVATE mj_download)

@@ -1,17 +1,21 @@
 # The Windows build, cross-compiled with mingw-w64 (presets windows and windows-i686): the same core over the
 # Win32 stand-ins. One static executable per program, importing only system DLLs.
 
-# libcurl (HTTP and FTP only) and libjpeg-turbo from Debian's sources, built into this build tree once.
+# libcurl (HTTP and FTP only), libjpeg-turbo and libsodium from Debian's sources, built into this build tree once.
 set(MJ_DEPS ${CMAKE_BINARY_DIR}/deps/${CMAKE_SYSTEM_PROCESSOR})
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-deps.sh ${CMAKE_SYSTEM_PROCESSOR} ${CMAKE_BINARY_DIR}
   RESULT_VARIABLE deps_result)
 if(NOT deps_result EQUAL 0)
-  message(FATAL_ERROR "tools/windows-deps.sh failed: the static libcurl and libjpeg could not be built")
+  message(FATAL_ERROR "tools/windows-deps.sh failed: the static libcurl, libjpeg and libsodium could not be built")
 endif()
 add_library(mj_curl STATIC IMPORTED)
 set_target_properties(mj_curl PROPERTIES IMPORTED_LOCATION ${MJ_DEPS}/lib/libcurl.a
   INTERFACE_INCLUDE_DIRECTORIES ${MJ_DEPS}/include INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
   INTERFACE_LINK_LIBRARIES "ws2_32;winmm;advapi32;crypt32;bcrypt")
+add_library(mj_sodium STATIC IMPORTED)
+set_target_properties(mj_sodium PROPERTIES IMPORTED_LOCATION ${MJ_DEPS}/lib/libsodium.a
+  INTERFACE_INCLUDE_DIRECTORIES ${MJ_DEPS}/include INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC
+  INTERFACE_LINK_LIBRARIES advapi32)
 add_library(mj_jpeg STATIC IMPORTED)
 set_target_properties(mj_jpeg PROPERTIES IMPORTED_LOCATION ${MJ_DEPS}/lib/libjpeg.a
   INTERFACE_INCLUDE_DIRECTORIES ${MJ_DEPS}/include)
@@ -52,12 +56,12 @@ target_link_libraries(mj_win32 PUBLIC mj_platform_api mj_host PRIVATE mj_text mj
 target_compile_options(mj_win32 PRIVATE ${MJ_WARNINGS})
 
 add_executable(mijutong WIN32 app/main.cpp app/Memory.cpp)
-target_link_libraries(mijutong PRIVATE mj_core mj_win32)
+target_link_libraries(mijutong PRIVATE mj_core mj_win32 mj_update_key)
 target_compile_options(mijutong PRIVATE ${MJ_WARNINGS})
 
 # The start-up benchmark's peer (bench/startup-windows.sh): the main window's controls, bare.
 add_executable(mj_bare_win32 WIN32 bench/bare-win32.cpp bench/bare-win32.rc)
-target_link_libraries(mj_bare_win32 PRIVATE mj_core comctl32 shell32 gdi32)
+target_link_libraries(mj_bare_win32 PRIVATE mj_core mj_update_key comctl32 shell32 gdi32)
 target_compile_options(mj_bare_win32 PRIVATE ${MJ_WARNINGS})
 
 if(MJ_TESTS)
@@ -72,12 +76,15 @@ if(MJ_TESTS)
     tests/windows/SkinEngineTest.cpp tests/windows/ToolkitTest.cpp)
   target_include_directories(windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(windows_tests PRIVATE MJ_SKINS_DIR="${CMAKE_BINARY_DIR}/skins")
-  target_link_libraries(windows_tests PRIVATE mj_core mj_skinformat mj_win32 gtest_main)
+  target_link_libraries(windows_tests PRIVATE mj_core mj_skinformat mj_win32 mj_update_key_test gtest_main)
   add_dependencies(windows_tests skinengine mj_skins)
   # The GUI checks' own programs: one looks at the program's windows, one stands in for the update's installer.
   add_executable(mj_inspect tests/windows/Inspect.cpp)
-  target_link_libraries(mj_inspect PRIVATE mj_core mj_win32 shell32)
+  target_link_libraries(mj_inspect PRIVATE mj_core mj_win32 mj_update_key_test shell32)
   target_compile_options(mj_inspect PRIVATE ${MJ_WARNINGS})
+  # The program as built for the update's checks: the same, but trusting the tests' key instead of the maker's.
+  add_executable(mijutong_testkey WIN32 app/main.cpp app/Memory.cpp)
+  target_link_libraries(mijutong_testkey PRIVATE mj_core mj_win32 mj_update_key_test)
   add_executable(mj_installer WIN32 tests/windows/Installer.cpp)
   target_compile_options(mj_installer PRIVATE ${MJ_WARNINGS})
   # GCC 12 misreads "text" + std::string in tests as an overlapping copy (its bug 105329).

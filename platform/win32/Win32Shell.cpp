@@ -136,6 +136,26 @@ std::optional<std::int64_t> Win32Shell::FileSize(const std::string& path) {
     return (static_cast<std::int64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
 }
 
+bool Win32Shell::ReadEach(const std::string& path,
+                          const std::function<void(const unsigned char*, std::size_t)>& chunk) {
+    const HANDLE f = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    std::vector<unsigned char> buffer(std::size_t{1} << 16);
+    bool ok = true;
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(f, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        chunk(buffer.data(), n);
+    }
+    CloseHandle(f);
+    return ok;
+}
+
 std::int64_t Win32Shell::UptimeMs() {
     return static_cast<std::int64_t>(GetTickCount64());
 }

@@ -32,10 +32,18 @@ TEST(UpdatePhase, EveryRowOfTheTable) {
         {P::Done, E::AllBytes, P::Done},
         {P::Done, E::Progress, P::Done},
         {P::Done, E::Nothing, P::Done},
+        // A valid signature makes a downloaded installer ready to run; nothing else does.
+        {P::Done, E::Verified, P::Ready},
+        {P::Downloading, E::Verified, P::Downloading},
+        {P::Failed, E::Verified, P::Failed},
+        {P::Ready, E::AllBytes, P::Ready},
+        {P::Ready, E::Progress, P::Ready},
+        {P::Ready, E::Started, P::Connecting},
         // A failure from anywhere; readings after it change nothing until the next press.
         {P::Connecting, E::Failed, P::Failed},
         {P::Downloading, E::Failed, P::Failed},
         {P::Done, E::Failed, P::Failed},
+        {P::Ready, E::Failed, P::Failed},
         {P::Failed, E::Progress, P::Failed},
         {P::Failed, E::AllBytes, P::Failed},
         {P::Idle, E::Progress, P::Idle},

@@ -6,7 +6,9 @@
 #include <QFontMetrics>
 #include <QProgressBar>
 #include <QSystemTrayIcon>
+#include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "forms/Names.h"
 #include "support/Harness.h"
@@ -267,6 +269,89 @@ TEST(UpdateDeathTest, StoppingThroughTheExitQuestionOpensNothing) {
     const QString save = QString::fromStdString(lines[1].substr(5));
     EXPECT_FALSE(QFile::exists(save + ".part")) << "the unfinished file went with the program";
     EXPECT_FALSE(QFile::exists(save));
+}
+
+// The installer runs only with a valid signature by the key the program trusts; nginx serves the installer and
+// what lies beside it. Every refusal names its cause, runs nothing and leaves no installer behind.
+TEST_F(Update, OnlyAnInstallerSignedByTheTrustedKeyRuns) {
+    const std::string installer = Pattern(200000, 3);
+    const std::string good = MinisignSignature(MJ_TEST_SIGNING_KEY, installer, "mijutong 1.7");
+    ASSERT_FALSE(good.empty()) << "minisign could not sign";
+    // Another maker's key, made now.
+    const std::string keys = MakeTempFolder("mj-otherkey");
+    ASSERT_EQ(std::system(
+                  ("/usr/bin/minisign -G -W -f -p '" + keys + "/other.pub' -s '" + keys + "/other.key' >/dev/null 2>&1")
+                      .c_str()),
+              0);
+    std::string badComment = good;
+    badComment.replace(badComment.find("mijutong 1.7"), 12, "mijutong 9.9");
+    struct Case {
+        const char* what;
+        std::optional<std::string> signature;  // none: nothing is published beside the installer
+        const char* text;                      // empty: the installer is offered and runs
+    } cases[] = {
+        {"valid", good, ""},
+        {"no signature", std::nullopt, "找不到签名，未安装"},
+        {"malformed", std::string("untrusted comment: x\nnot base64\n"), "签名格式无效，未安装"},
+        {"another key", MinisignSignature(keys + "/other.key", installer), "签名密钥不符，未安装"},
+        {"other bytes", MinisignSignature(MJ_TEST_SIGNING_KEY, Pattern(200000, 4)), "安装包签名无效，未安装"},
+        {"altered trusted comment", badComment, "签名注释已改动，未安装"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> files{{"setup.exe", installer}};
+        if (c.signature) files["setup.exe.minisig"] = *c.signature;
+        Nginx nginx(files);
+        ASSERT_TRUE(nginx.Running()) << nginx.Error();
+        Harness h;
+        StartProgram(h.platform);
+        App().AutoRunAfterDownload = 0;
+        App().UpdateUrl = nginx.Url("/files/setup.exe");
+        Click(h, forms::main::kUpdateButton);
+        ASSERT_TRUE(WaitFor([&] { return h.W(forms::kMainWindow, forms::main::kUpdateButton)->isEnabled(); }, 10000))
+            << c.what;
+        const std::string save = *App().SavePath;
+        if (!*c.text) {
+            EXPECT_EQ(Text(h, forms::main::kUpdateButton), "运行新版本");
+            Click(h, forms::main::kUpdateButton);
+            EXPECT_EQ(h.Opened(1), std::vector<std::string>{save});
+            EXPECT_FALSE(h.shell.Exists(save + ".minisig")) << "the signature file goes once it is read";
+            continue;
+        }
+        EXPECT_EQ(Text(h, forms::main::kProgressLabel), "未安装") << c.what;
+        EXPECT_EQ(Text(h, forms::main::kSizeLabel), c.text) << c.what;
+        EXPECT_EQ(h.toolkit.Tray(forms::kMainWindow)->toolTip().toStdString(), c.text) << c.what;
+        EXPECT_EQ(Text(h, forms::main::kUpdateButton), "下载更新") << c.what;
+        QFontMetrics metrics(h.W(forms::kMainWindow, forms::main::kSizeLabel)->font());
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(c.text)),
+                  h.W(forms::kMainWindow, forms::main::kSizeLabel)->width());
+        for (const std::string& left : {save, save + dl::kPartSuffix, save + ".minisig"})
+            EXPECT_FALSE(h.shell.Exists(left)) << c.what << ": " << left << " is left";
+        EXPECT_TRUE(h.Opened(1, 300).empty()) << c.what;
+    }
+    std::system(("rm -rf '" + keys + "'").c_str());
+}
+
+// An installer that changes between the check and the user's press is not run.
+TEST_F(Update, AnInstallerChangedAfterItsCheckIsRefused) {
+    Harness h;
+    FaultServer server;
+    StartProgram(h.platform);
+    App().AutoRunAfterDownload = 0;
+    App().UpdateUrl = server.Url("/ok/30000");
+    Click(h, forms::main::kUpdateButton);
+    ASSERT_TRUE(WaitFor([&] { return Text(h, forms::main::kUpdateButton) == "运行新版本"; }, 10000));
+    const std::string save = *App().SavePath;
+    {
+        QFile f(QString::fromStdString(save));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(100);
+        f.write("X");
+    }
+    Click(h, forms::main::kUpdateButton);
+    EXPECT_EQ(Text(h, forms::main::kSizeLabel), "验证后被改动，未安装");
+    EXPECT_EQ(Text(h, forms::main::kUpdateButton), "下载更新");
+    EXPECT_FALSE(h.shell.Exists(save));
+    EXPECT_TRUE(h.Opened(1, 300).empty());
 }
 
 }  // namespace

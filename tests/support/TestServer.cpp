@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace mj::test {
@@ -75,6 +76,21 @@ std::string MakeTempFolder(const std::string& prefix) {
         std::abort();
     }
     return tmpl;
+}
+
+std::string MinisignSignature(const std::string& secretKey, const std::string& bytes, const std::string& comment) {
+    const std::string dir = MakeTempFolder("mj-sign");
+    const std::string file = dir + "/file", sig = file + ".minisig";
+    std::ofstream(file, std::ios::binary) << bytes;
+    std::string command = "/usr/bin/minisign -S -s '" + secretKey + "' -m '" + file + "' -x '" + sig + "'";
+    if (!comment.empty()) command += " -t '" + comment + "'";
+    std::string text;
+    if (std::system((command + " >/dev/null 2>&1").c_str()) == 0) {
+        std::ifstream in(sig, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return text;
 }
 
 ServerProcess::ServerProcess(const char* folderPrefix, std::string scheme, int stopSignal)
@@ -470,6 +486,20 @@ void FaultServer::Serve(int fd) {
         close(fd);
         return;
     }
+#ifdef MJ_TEST_SIGNING_KEY
+    // The signature beside a file, made with the key the test build of the program trusts.
+    if (path.rfind("/ok/", 0) == 0 && path.ends_with(".minisig")) {
+        const std::size_t n = static_cast<std::size_t>(number("/ok/"));
+        std::string sig;
+        {
+            std::lock_guard lock(mutex_);
+            auto& cached = signatures_[n];
+            if (cached.empty()) cached = MinisignSignature(MJ_TEST_SIGNING_KEY, Pattern(n));
+            sig = cached;
+        }
+        return ranged(sig, false, false, false);
+    }
+#endif
     if (path.rfind("/ok/", 0) == 0)
         return ranged(Pattern(static_cast<std::size_t>(number("/ok/"))), false, false, false);
     if (path.rfind("/drop/", 0) == 0)

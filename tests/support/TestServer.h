@@ -19,6 +19,9 @@ std::string Pattern(std::size_t n, unsigned seed = 7);
 // A fresh private folder under $TMPDIR (else /tmp): a test run keeps everything it makes in one place.
 std::string MakeTempFolder(const std::string& prefix);
 
+// A minisign signature of `bytes` (the .minisig file's text) made by minisign with `secretKey`; empty on a failure.
+std::string MinisignSignature(const std::string& secretKey, const std::string& bytes, const std::string& comment = "");
+
 int FreePort();
 bool WaitForPort(int port, int timeoutMs);
 
@@ -70,13 +73,13 @@ public:
     void Replace(const std::string& name, const std::string& bytes);
 };
 
-// Paths: /ok/N (N bytes, ranges honoured), /nolength/N, /status/CODE, /ignore-range/N, /drop/N (each piece is cut
-// after a third of its bytes the first time it is asked for), /stall/N (the first request stops sending half
-// way), /longer/N (206 bodies run past the range), /redirect/CODE/TARGET, /loop.
-// Servers that lie or change: /changes/K/N (an ETag'd file that becomes a new version, Pattern(N, version), after
-// each of the first K unranged requests; If-Range honoured; /changes-lm/K/N the same with Last-Modified),
-// /wrong-start/N (the first answer to each range starts a byte late), /other-total/N (206 replies name another length),
-// /first-206/N (the unranged request gets "bytes 0-99/N"), /first-206-mid/N ("bytes 100-199/N"),
+// Paths: /ok/N (N bytes, ranges honoured; in the program's tests /ok/N.minisig is its signature by the tests' key),
+// /nolength/N, /status/CODE, /ignore-range/N, /drop/N (each piece is cut after a third of its bytes the first time it
+// is asked for), /stall/N (the first request stops sending half way), /longer/N (206 bodies run past the range),
+// /redirect/CODE/TARGET, /loop. Servers that lie or change: /changes/K/N (an ETag'd file that becomes a new version,
+// Pattern(N, version), after each of the first K unranged requests; If-Range honoured; /changes-lm/K/N the same with
+// Last-Modified), /wrong-start/N (the first answer to each range starts a byte late), /other-total/N (206 replies name
+// another length), /first-206/N (the unranged request gets "bytes 0-99/N"), /first-206-mid/N ("bytes 100-199/N"),
 // /busy/K/N (the first K requests get 503 with Retry-After: 1), /trickle-head/N (the first reply sends a header
 // line every 2 s), /trickle-body/N (the first reply's body comes one byte every 2 s),
 // /ignore-if-range/K/N and /ignore-if-range-lm/K/N (as /changes/, but ranges of whatever version is current are
@@ -108,6 +111,7 @@ private:
     std::map<std::string, int> seen_;  // how often a path with its range was asked
     std::map<std::string, int> paths_;
     std::map<std::string, int> versions_;
+    std::map<std::size_t, std::string> signatures_;  // by the size of the /ok/ file signed
     std::vector<std::string> referers_;
 };
 

@@ -62,10 +62,11 @@ TEST_F(Signatures, TheMakersSignatureVerifiesInBothForms) {
     const std::string key = Slurp(Path("maker.pub"));
     for (const bool legacy : {false, true}) {
         const std::string sig = Sign("setup.exe", "maker", legacy);
-        EXPECT_EQ(verify::VerifyFile(key, sig, Path("setup.exe")), Verdict::Valid) << "legacy " << legacy;
+        EXPECT_EQ(verify::Verify(key, sig, verify::FileReader(Path("setup.exe"))), Verdict::Valid)
+            << "legacy " << legacy;
         // The key's base64 line alone serves as well as the key file.
         const std::string line = key.substr(key.find('\n') + 1);
-        EXPECT_EQ(verify::VerifyFile(line, sig, Path("setup.exe")), Verdict::Valid);
+        EXPECT_EQ(verify::Verify(line, sig, verify::FileReader(Path("setup.exe"))), Verdict::Valid);
         ASSERT_TRUE(verify::ParseSignature(sig));
         EXPECT_EQ(verify::ParseSignature(sig)->prehashed, !legacy);
         EXPECT_EQ(verify::ParseSignature(sig)->trustedComment, "mijutong 1.7");
@@ -94,28 +95,30 @@ TEST_F(Signatures, EachForgeryIsRefusedForItsReason) {
         {"a signature cut short", good.substr(0, good.size() / 2), Verdict::Malformed},
         {"the public key instead", key, Verdict::Malformed},
     };
-    for (const auto& r : rows) EXPECT_EQ(verify::VerifyFile(key, r.signature, Path("setup.exe")), r.want) << r.what;
+    for (const auto& r : rows)
+        EXPECT_EQ(verify::Verify(key, r.signature, verify::FileReader(Path("setup.exe"))), r.want) << r.what;
 
     // The installer changed after it was signed, in either form.
     for (const bool legacy : {false, true}) {
         Spill(Path("changed.exe"), Slurp(Path("setup.exe")));
         const std::string sig = Sign("changed.exe", "maker", legacy);
         Spill(Path("changed.exe"), Slurp(Path("setup.exe")) + "x");
-        EXPECT_EQ(verify::VerifyFile(key, sig, Path("changed.exe")), Verdict::BadSignature) << "legacy " << legacy;
+        EXPECT_EQ(verify::Verify(key, sig, verify::FileReader(Path("changed.exe"))), Verdict::BadSignature)
+            << "legacy " << legacy;
     }
-    EXPECT_EQ(verify::VerifyFile(key, good, Path("missing.exe")), Verdict::Unreadable);
-    EXPECT_EQ(verify::VerifyFile("not a key", good, Path("setup.exe")), Verdict::Malformed);
+    EXPECT_EQ(verify::Verify(key, good, verify::FileReader(Path("missing.exe"))), Verdict::Unreadable);
+    EXPECT_EQ(verify::Verify("not a key", good, verify::FileReader(Path("setup.exe"))), Verdict::Malformed);
 }
 
 TEST_F(Signatures, TheDigestTellsAChangeAfterVerification) {
-    const std::string before = verify::FileDigest(Path("setup.exe"));
+    const std::string before = verify::Digest(verify::FileReader(Path("setup.exe")));
     ASSERT_EQ(before.size(), 32u);
-    EXPECT_EQ(verify::FileDigest(Path("setup.exe")), before);
+    EXPECT_EQ(verify::Digest(verify::FileReader(Path("setup.exe"))), before);
     Spill(Path("copy.exe"), Slurp(Path("setup.exe")));
-    EXPECT_EQ(verify::FileDigest(Path("copy.exe")), before);
+    EXPECT_EQ(verify::Digest(verify::FileReader(Path("copy.exe"))), before);
     Spill(Path("copy.exe"), Slurp(Path("setup.exe")) + "!");
-    EXPECT_NE(verify::FileDigest(Path("copy.exe")), before);
-    EXPECT_EQ(verify::FileDigest(Path("missing.exe")), "");
+    EXPECT_NE(verify::Digest(verify::FileReader(Path("copy.exe"))), before);
+    EXPECT_EQ(verify::Digest(verify::FileReader(Path("missing.exe"))), "");
 }
 
 }  // namespace

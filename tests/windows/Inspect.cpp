@@ -3,6 +3,7 @@
 //                                     every control of the definition is there: kind, place, text, shown,
 //                                     stacking; a CONTROL=TEXT names a text the program gives it at its start
 //   mj_inspect where WINDOW CONTROL   prints the screen point at the middle of a control, for real input
+//   mj_inspect text WINDOW CONTROL    prints the control's text as it shows now
 //   mj_inspect button CAPTION TEXT    prints the screen point at the middle of a message box's button
 //   mj_inspect rect WINDOW            prints the window's outer rectangle on the screen: x y width height
 //   mj_inspect front WINDOW           the window is the foreground window
@@ -175,6 +176,16 @@ int Where(const WindowDef& def, HWND top, const std::string& control) {
     return 0;
 }
 
+int Text(const WindowDef& def, HWND top, const std::string& control) {
+    const char* name = ByCode(def, control);
+    const ControlDef* c = name ? def.Find(name) : nullptr;
+    if (!c) return 2;
+    const Child* ch = Match(ChildrenOf(top), PlaceOf(def, *c), *c);
+    if (!ch) return 1;
+    std::printf("%s\n", TextOf(ch->hwnd).c_str());
+    return 0;
+}
+
 int Pixels(const WindowDef& def, HWND top) {
     const std::vector<Child> children = ChildrenOf(top);
     int failures = 0, compared = 0;
@@ -248,6 +259,7 @@ int main() {
     if (args[1] == "check") return Check(*def, top, {args.begin() + 3, args.end()});
     if (args[1] == "where" && args.size() > 3) return Where(*def, top, args[3]);
     if (args[1] == "pixels") return Pixels(*def, top);
+    if (args[1] == "text" && args.size() > 3) return Text(*def, top, args[3]);
     if (args[1] == "rect") {
         RECT r;
         GetWindowRect(top, &r);

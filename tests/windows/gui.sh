@@ -246,10 +246,14 @@ check "退出 from the tray menu under a modal window ends with 0 (got $exit_sta
 finish
 
 # The self-update: the installer comes from the download host (nginx, through the proxy) with several
-# connections, lands on the desktop byte for byte, is run, and the program ends with 0. The desktop is a folder
-# with a Chinese name and a space, as a Chinese user's may be.
+# connections, lands on the desktop byte for byte, its signature by the maker's key is checked, it is run, and the
+# program ends with 0. The program here is the build that trusts the tests' key (made by minisign with the build).
+# The desktop is a folder with a Chinese name and a space, as a Chinese user's may be.
 mkdir -p "$www/ljxz"
-cp "$root/build-windows/mj_installer.exe" "$www/ljxz/vorb_ins_all.exe"
+installer="$www/ljxz/vorb_ins_all.exe"
+cp "$root/build-windows/mj_installer.exe" "$installer"
+test_key="$root/build-windows/testkey/update.key"
+sign() { /usr/bin/minisign -S -s "$1" -m "$2" -x "$installer.minisig" >/dev/null 2>&1; }
 chmod -R a+rX "$www"
 desktop="$WINEPREFIX/drive_c/users/$(whoami)/桌面 下载"
 mkdir -p "$desktop"
@@ -257,16 +261,49 @@ printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Mi
     "$(whoami)" | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$MJ_WINE_WORK/desktop.reg"
 wine regedit /S "$MJ_WINE_WORK/desktop.reg" >/dev/null 2>&1
 wineserver -w
+shipped_exe=$exe
+exe="$root/build-windows/mijutong_testkey.exe"
+# Each refusal: the labels say why, nothing runs, no installer is left on the desktop, the program stays open.
+refused() {  # refused CASE TEXT
+    start
+    window "觅剧通软件V1.6" >/dev/null || true
+    sleep 1
+    click MainWindow kUpdateButton
+    local said=""
+    for _ in $(seq 100); do
+        said=$(mj_inspect text MainWindow kSizeLabel)
+        [ "$said" = "$2" ] && break
+        sleep 0.2
+    done
+    check "$1: the update is refused with \"$2\" (the label says \"$said\")" test "$said" = "$2"
+    check "$1: the installer does not run" test ! -e "$desktop/vorb_ins_all.exe.ran"
+    check "$1: no installer is left on the desktop" test ! -e "$desktop/vorb_ins_all.exe"
+    check "$1: the program stays open" test ! -s "$MJ_WINE_WORK/status"
+    finish
+}
+rm -f "$installer.minisig"
+refused "no signature" "找不到签名，未安装"
+keys="$MJ_WINE_WORK/other-key"
+mkdir -p "$keys"
+/usr/bin/minisign -G -W -f -p "$keys/other.pub" -s "$keys/other.key" >/dev/null 2>&1
+sign "$keys/other.key" "$installer"
+refused "another maker's key" "签名密钥不符，未安装"
+sign "$test_key" "$root/build-windows/mj_inspect.exe"
+refused "a signature of other bytes" "安装包签名无效，未安装"
+sign "$test_key" "$installer"
+chmod -R a+rX "$www"
 start
 window "觅剧通软件V1.6" >/dev/null || true
 sleep 1
 click MainWindow kUpdateButton
 update_status=$(status 30)
-check "the update's installer is downloaded whole" cmp -s "$www/ljxz/vorb_ins_all.exe" "$desktop/vorb_ins_all.exe"
+check "the update's installer is downloaded whole" cmp -s "$installer" "$desktop/vorb_ins_all.exe"
 for _ in $(seq 50); do [ -e "$desktop/vorb_ins_all.exe.ran" ] && break; sleep 0.1; done
-check "the downloaded installer runs" test -e "$desktop/vorb_ins_all.exe.ran"
+check "the signed installer runs" test -e "$desktop/vorb_ins_all.exe.ran"
 check "the program ends with 0 after the update (got $update_status)" test "$update_status" = 0
+check "no signature file is left on the desktop" test ! -e "$desktop/vorb_ins_all.exe.minisig"
 finish
+exe=$shipped_exe
 
 # The end of the user's session (Wine's own log-off) ends the program with 0, a modal window open or not.
 start

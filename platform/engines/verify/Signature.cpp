@@ -47,20 +47,20 @@ struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Feeds the file to `chunk` in pieces; false when it cannot be read.
-template <typename Fn>
-bool ReadFile(const std::string& path, Fn chunk) {
-    std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
-    std::vector<std::uint8_t> buffer(1 << 16);
-    for (;;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f.get());
-        if (n > 0) chunk(buffer.data(), n);
-        if (n < buffer.size()) return !std::ferror(f.get());
-    }
-}
-
 }  // namespace
+
+Reader FileReader(const std::string& path) {
+    return [path](const Sink& chunk) {
+        std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "rb"));
+        if (!f) return false;
+        std::vector<unsigned char> buffer(1 << 16);
+        for (;;) {
+            const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f.get());
+            if (n > 0) chunk(buffer.data(), n);
+            if (n < buffer.size()) return !std::ferror(f.get());
+        }
+    };
+}
 
 std::optional<PublicKey> ParsePublicKey(std::string_view text) {
     for (std::string_view line : Lines(text)) {
@@ -97,14 +97,14 @@ std::optional<Signature> ParseSignature(std::string_view text) {
     return s;
 }
 
-Verdict VerifyFile(const PublicKey& key, const Signature& sig, const std::string& path) {
+Verdict Verify(const PublicKey& key, const Signature& sig, const Reader& read) {
     if (!Ready()) return Verdict::Unreadable;
     if (key.keyId != sig.keyId) return Verdict::WrongKey;
     bool good = false;
     if (sig.prehashed) {
         crypto_generichash_state state;
         crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-        if (!ReadFile(path, [&](const std::uint8_t* p, std::size_t n) { crypto_generichash_update(&state, p, n); }))
+        if (!read([&](const unsigned char* p, std::size_t n) { crypto_generichash_update(&state, p, n); }))
             return Verdict::Unreadable;
         std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
         crypto_generichash_final(&state, hash.data(), hash.size());
@@ -112,11 +112,10 @@ Verdict VerifyFile(const PublicKey& key, const Signature& sig, const std::string
     } else {
         std::vector<std::uint8_t> whole;
         bool tooLarge = false;
-        if (!ReadFile(path,
-                      [&](const std::uint8_t* p, std::size_t n) {
-                          if (whole.size() + n > kLegacyLimit) tooLarge = true;
-                          if (!tooLarge) whole.insert(whole.end(), p, p + n);
-                      }) ||
+        if (!read([&](const unsigned char* p, std::size_t n) {
+                if (whole.size() + n > kLegacyLimit) tooLarge = true;
+                if (!tooLarge) whole.insert(whole.end(), p, p + n);
+            }) ||
             tooLarge)
             return Verdict::Unreadable;
         good = crypto_sign_verify_detached(sig.signature.data(), whole.data(), whole.size(), key.key.data()) == 0;
@@ -130,19 +129,18 @@ Verdict VerifyFile(const PublicKey& key, const Signature& sig, const std::string
     return Verdict::Valid;
 }
 
-Verdict VerifyFile(std::string_view publicKey, std::string_view signatureText, const std::string& path) {
+Verdict Verify(std::string_view publicKey, std::string_view signatureText, const Reader& read) {
     const auto key = ParsePublicKey(publicKey);
     const auto sig = ParseSignature(signatureText);
     if (!key || !sig) return Verdict::Malformed;
-    return VerifyFile(*key, *sig, path);
+    return Verify(*key, *sig, read);
 }
 
-std::string FileDigest(const std::string& path) {
+std::string Digest(const Reader& read) {
     if (!Ready()) return {};
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
-    if (!ReadFile(path, [&](const std::uint8_t* p, std::size_t n) { crypto_generichash_update(&state, p, n); }))
-        return {};
+    if (!read([&](const unsigned char* p, std::size_t n) { crypto_generichash_update(&state, p, n); })) return {};
     std::string digest(crypto_generichash_BYTES, '\0');
     crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(digest.data()), digest.size());
     return digest;

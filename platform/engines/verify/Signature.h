@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,13 +38,20 @@ enum class Verdict {
 std::optional<PublicKey> ParsePublicKey(std::string_view text);
 std::optional<Signature> ParseSignature(std::string_view text);
 
+// Feeds a file's bytes to the sink in pieces; false when it cannot be read. The caller's reader knows the system's
+// paths.
+using Sink = std::function<void(const unsigned char*, std::size_t)>;
+using Reader = std::function<bool(const Sink&)>;
+// A reader of a file by a narrow path (the C library's).
+Reader FileReader(const std::string& path);
+
 // Reads the file once, as the signature's form asks.
-Verdict VerifyFile(const PublicKey& key, const Signature& sig, const std::string& path);
+Verdict Verify(const PublicKey& key, const Signature& sig, const Reader& read);
 // The whole check: key and signature texts, then the file.
-Verdict VerifyFile(std::string_view publicKey, std::string_view signatureText, const std::string& path);
+Verdict Verify(std::string_view publicKey, std::string_view signatureText, const Reader& read);
 
 // A digest of the file's bytes (BLAKE2b-256), to tell whether it changed after it was verified; empty when it
 // cannot be read.
-std::string FileDigest(const std::string& path);
+std::string Digest(const Reader& read);
 
 }  // namespace mj::verify

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -300,6 +301,24 @@ std::optional<std::int64_t> XdgShell::FileSize(const std::string& path) {
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
     return static_cast<std::int64_t>(st.st_size);
+}
+
+bool XdgShell::ReadEach(const std::string& path, const std::function<void(const unsigned char*, std::size_t)>& chunk) {
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<unsigned char> buffer(std::size_t{1} << 16);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        chunk(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
 }
 
 std::int64_t XdgShell::UptimeMs() {

@@ -25,6 +25,8 @@ public:
     bool Remove(const std::string& path) override;
     bool WriteWhole(const std::string& path, std::span<const unsigned char> bytes) override;
     std::optional<std::int64_t> FileSize(const std::string& path) override;
+    bool ReadEach(const std::string& path,
+                  const std::function<void(const unsigned char*, std::size_t)>& chunk) override;
     std::int64_t UptimeMs() override;
 };
 

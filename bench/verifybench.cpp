@@ -1,0 +1,39 @@
+// The update's check of an installer, timed: the signature's verification and the two digests (after the check,
+// and again before the installer is run). Prints the median of RUNS runs, in seconds.
+//   mj_verifybench FILE FILE.minisig KEY.pub RUNS
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/engines/verify/Signature.h"
+
+namespace {
+
+std::string Slurp(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) return 2;
+    const std::string sig = Slurp(argv[2]), key = Slurp(argv[3]);
+    const auto reader = mj::verify::FileReader(argv[1]);
+    std::vector<double> times;
+    for (int i = 0; i < std::atoi(argv[4]); ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (mj::verify::Verify(key, sig, reader) != mj::verify::Verdict::Valid) return 1;
+        const std::string first = mj::verify::Digest(reader);
+        if (first.empty() || mj::verify::Digest(reader) != first) return 1;
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%.4f\n", times[times.size() / 2]);
+    return 0;
+}

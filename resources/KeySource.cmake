@@ -1,0 +1,16 @@
+# cmake -DIN=KEY.pub -DOUT=FILE.cpp -P KeySource.cmake: the source that defines the update's public key from a
+# minisign public key file (its key line; the comment line is passed over).
+file(STRINGS ${IN} lines)
+set(key "")
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^untrusted comment:" AND line MATCHES "^[A-Za-z0-9+/=]+$")
+    set(key ${line})
+  endif()
+endforeach()
+if(key STREQUAL "")
+  message(FATAL_ERROR "${IN} holds no minisign public key")
+endif()
+get_filename_component(name ${IN} NAME)
+file(WRITE ${OUT}.tmp "// Made by the build from ${name}.\n#include \"resources/UpdateKey.h\"\n\nconst char* mj::blocks::UpdatePublicKey() {\n    return \"${key}\";\n}\n")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)
