@@ -7,9 +7,13 @@ root=$PWD
 tools/deps.sh --for tools/windows-test.sh test windows
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$(nproc)" --target windows_tests mijutong mijutong_testkey mj_inspect mj_installer
-# The 32-bit build proves the 80-byte task record at compile time; it is not run.
+# The 32-bit build links the whole program (and proves the 80-byte task record at compile time); running it needs
+# 32-bit Wine, so it is only checked as a file. Both shipped executables go through the same checks.
 cmake --preset windows-i686 >/dev/null
-cmake --build --preset windows-i686 -j"$(nproc)" --target mj_download
+cmake --build --preset windows-i686 -j"$(nproc)" --target mijutong
+exe_code=0
+tests/windows/exe.sh build-windows/mijutong.exe x86_64-w64-mingw32 || exe_code=1
+tests/windows/exe.sh build-windows-i686/mijutong.exe i686-w64-mingw32 || exe_code=1
 
 # Windows need a display: Xvfb with a window manager; then a fresh Wine prefix.
 . tools/xvfb-session.sh
@@ -66,4 +70,5 @@ ln -s "$root/tests/support/recorder.sh" "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH" MJ_RECORD_FILE="$work/opened.txt"
 . tests/windows/gui.sh
 [ "$gui_failures" -eq 0 ] || code=1
+[ "$exe_code" -eq 0 ] || code=1
 exit "$code"

@@ -55,9 +55,16 @@ add_library(mj_win32 STATIC platform/win32/Win32Toolkit.cpp platform/win32/Win32
 target_link_libraries(mj_win32 PUBLIC mj_platform_api mj_host PRIVATE mj_text mj_jpeg comctl32 shell32 ole32 oleaut32 uuid gdi32)
 target_compile_options(mj_win32 PRIVATE ${MJ_WARNINGS})
 
-add_executable(mijutong WIN32 app/main.cpp app/Memory.cpp)
+# What every Windows program ships: the icon, the manifest and the version (mijutong.rc); subsystem and OS version
+# fields of Windows 7, the floor the code is written for; the shipped executable is stripped.
+set(MJ_PROGRAM_LINK_OPTIONS -Wl,--major-subsystem-version,6,--minor-subsystem-version,1
+  -Wl,--major-os-version,6,--minor-os-version,1)
+add_executable(mijutong WIN32 app/main.cpp app/Memory.cpp platform/win32/mijutong.rc)
 target_link_libraries(mijutong PRIVATE mj_core mj_win32 mj_update_key)
 target_compile_options(mijutong PRIVATE ${MJ_WARNINGS})
+target_link_options(mijutong PRIVATE ${MJ_PROGRAM_LINK_OPTIONS} -s)
+set_property(SOURCE platform/win32/mijutong.rc APPEND PROPERTY OBJECT_DEPENDS
+  ${PROJECT_SOURCE_DIR}/platform/win32/mijutong.manifest ${PROJECT_SOURCE_DIR}/resources/icon.ico)
 
 # The start-up benchmark's peer (bench/startup-windows.sh): the main window's controls, bare.
 add_executable(mj_bare_win32 WIN32 bench/bare-win32.cpp bench/bare-win32.rc)
@@ -83,8 +90,9 @@ if(MJ_TESTS)
   target_link_libraries(mj_inspect PRIVATE mj_core mj_win32 mj_update_key_test shell32)
   target_compile_options(mj_inspect PRIVATE ${MJ_WARNINGS})
   # The program as built for the update's checks: the same, but trusting the tests' key instead of the maker's.
-  add_executable(mijutong_testkey WIN32 app/main.cpp app/Memory.cpp)
+  add_executable(mijutong_testkey WIN32 app/main.cpp app/Memory.cpp platform/win32/mijutong.rc)
   target_link_libraries(mijutong_testkey PRIVATE mj_core mj_win32 mj_update_key_test)
+  target_link_options(mijutong_testkey PRIVATE ${MJ_PROGRAM_LINK_OPTIONS})
   add_executable(mj_installer WIN32 tests/windows/Installer.cpp)
   target_compile_options(mj_installer PRIVATE ${MJ_WARNINGS})
   # GCC 12 misreads "text" + std::string in tests as an overlapping copy (its bug 105329).

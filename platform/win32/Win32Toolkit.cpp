@@ -44,9 +44,10 @@ HICON IconFromIco(Block ico, int size) {
                                     LR_DEFAULTCOLOR);
 }
 
-std::wstring ClassOf(HWND w) {
+// Compared in place: a std::wstring here trips GCC 12's free-nonheap-object check on i686 (its bug 105329's kin).
+bool IsClass(HWND w, const wchar_t* name) {
     wchar_t cls[32];
-    return GetClassNameW(w, cls, 32) ? cls : L"";
+    return GetClassNameW(w, cls, 32) && lstrcmpiW(cls, name) == 0;
 }
 
 }  // namespace
@@ -341,7 +342,7 @@ void Win32Toolkit::WriteText(Window& window, const std::string& control, const s
     if (HWND w = Control(window, control)) {
         // A multi-line edit box wants CR LF between lines.
         std::wstring wide = Wide(text);
-        if (ClassOf(w) == L"Edit" && (GetWindowLongPtrW(w, GWL_STYLE) & ES_MULTILINE)) {
+        if (IsClass(w, L"Edit") && (GetWindowLongPtrW(w, GWL_STYLE) & ES_MULTILINE)) {
             std::wstring crlf;
             for (wchar_t c : wide) {
                 if (c == L'\n' && (crlf.empty() || crlf.back() != L'\r')) crlf.push_back(L'\r');
@@ -402,8 +403,8 @@ bool Win32Toolkit::KeyboardMessage(const MSG& m) {
     // A drop-down list that is open takes its own keys (Esc closes the list, not the window). The focus is the
     // combo box itself, or the edit box inside one that has it.
     if (HWND focus = GetFocus()) {
-        const HWND combo = ClassOf(focus) == L"ComboBox" ? focus : GetParent(focus);
-        if (combo && ClassOf(combo) == L"ComboBox" && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) return false;
+        const HWND combo = IsClass(focus, L"ComboBox") ? focus : GetParent(focus);
+        if (combo && IsClass(combo, L"ComboBox") && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) return false;
     }
     Open* o = FindHwnd(GetAncestor(m.hwnd, GA_ROOT));
     if (!o) return false;
