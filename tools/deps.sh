@@ -21,7 +21,7 @@ declare -A sets=(
             appstream lintian git"
     [bench]="curl aria2 axel time python3"
     [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine fonts-wine nasm dpkg-dev
-               googletest locales python3 nsis autoconf automake libtool"
+               googletest locales python3 nsis autoconf automake libtool minisign"
 )
 # Source packages the Windows build compiles itself, fetched by the root step.
 declare -A source_sets=([windows]="curl libjpeg-turbo libsodium")

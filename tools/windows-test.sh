@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 tools/deps.sh --for tools/windows-test.sh test windows
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j"$(nproc)" --target windows_tests mijutong mijutong_testkey mj_inspect mj_installer
+cmake --build --preset windows -j"$(nproc)" --target windows_tests mijutong mijutong_testkey mj_inspect mj_installer mj_setup
 # The 32-bit build links the whole program (and proves the 80-byte task record at compile time); running it needs
 # 32-bit Wine, so it is only checked as a file. Both shipped executables go through the same checks.
 cmake --preset windows-i686 >/dev/null
@@ -69,6 +69,7 @@ mkdir -p "$work/bin"
 ln -s "$root/tests/support/recorder.sh" "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH" MJ_RECORD_FILE="$work/opened.txt"
 . tests/windows/gui.sh
+. tests/windows/install.sh
 [ "$gui_failures" -eq 0 ] || code=1
 [ "$exe_code" -eq 0 ] || code=1
 exit "$code"

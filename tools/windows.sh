@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds 觅剧通 for Windows and starts it under Wine in Xvfb: saves a screenshot of the screen with the main
-# window, prints where it went, and ends the program.
+# Builds 觅剧通 for Windows and its installer, and starts the program under Wine in Xvfb: saves a screenshot of
+# the screen with the main window, prints where it and the installer went, and ends the program.
 #   tools/windows.sh [--screenshots]   the second form takes the README's screenshots of the Windows build:
 #                                      the desktop, the main window and the windows it opens, each cut to its frame
 set -euo pipefail
@@ -9,7 +9,7 @@ root=$PWD
 shots=${1:-}
 tools/deps.sh --for tools/windows.sh run windows
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j"$(nproc)" --target mijutong $([ "$shots" = --screenshots ] && echo mj_inspect)
+cmake --build --preset windows -j"$(nproc)" --target mijutong mj_setup $([ "$shots" = --screenshots ] && echo mj_inspect)
 cmake --preset run >/dev/null
 cmake --build --preset run -j"$(nproc)" --target mj_grab
 . tools/xvfb-session.sh
@@ -49,4 +49,5 @@ if [ "$shots" = --screenshots ]; then
 fi
 kill -TERM "$pid" 2>/dev/null || true
 wineserver -k 2>/dev/null || true
+echo "installer: $root/build-windows/mijutong-1.6-setup.exe"
 echo "screenshot: $shot"

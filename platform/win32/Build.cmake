@@ -66,6 +66,18 @@ target_link_options(mijutong PRIVATE ${MJ_PROGRAM_LINK_OPTIONS} -s)
 set_property(SOURCE platform/win32/mijutong.rc APPEND PROPERTY OBJECT_DEPENDS
   ${PROJECT_SOURCE_DIR}/platform/win32/mijutong.manifest ${PROJECT_SOURCE_DIR}/resources/icon.ico)
 
+# The installer and uninstaller (NSIS), for the x86_64 build: build-windows/mijutong-1.6-setup.exe.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  find_program(MJ_MAKENSIS makensis PATHS /usr/bin REQUIRED)
+  set(MJ_SETUP ${CMAKE_BINARY_DIR}/mijutong-${PROJECT_VERSION}-setup.exe)
+  add_custom_command(OUTPUT ${MJ_SETUP}
+    COMMAND ${MJ_MAKENSIS} -V2 -DPROGRAM=$<TARGET_FILE:mijutong> -DICON=${PROJECT_SOURCE_DIR}/resources/icon.ico
+      -DOUTFILE=${MJ_SETUP} ${PROJECT_SOURCE_DIR}/platform/win32/installer.nsi
+    DEPENDS mijutong ${PROJECT_SOURCE_DIR}/platform/win32/installer.nsi ${PROJECT_SOURCE_DIR}/resources/icon.ico
+    COMMENT "Building the installer")
+  add_custom_target(mj_setup DEPENDS ${MJ_SETUP})
+endif()
+
 # The start-up benchmark's peer (bench/startup-windows.sh): the main window's controls, bare.
 add_executable(mj_bare_win32 WIN32 bench/bare-win32.cpp bench/bare-win32.rc)
 target_link_libraries(mj_bare_win32 PRIVATE mj_core mj_update_key comctl32 shell32 gdi32)

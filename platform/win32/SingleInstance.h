@@ -8,6 +8,9 @@
 namespace mj::platform::win32 {
 
 inline constexpr UINT kShowMessage = WM_APP + 3;  // to the message window: bring the first window forward
+// To the message window, from the uninstaller (or an installer replacing the program): end as at the end of the
+// session. A registered message, so that another program can name it.
+inline constexpr const wchar_t* kEndMessageName = L"mijutong.end";
 
 // The title of an instance's message window, by which a second start of the same user finds it.
 std::wstring InstanceName();

@@ -236,10 +236,33 @@ bool BrowserTakesKey(MSG& m) {
     return active && active->TranslateAccelerator(&m) == S_OK;
 }
 
+namespace {
+
+// The system's browser control renders in IE 7's document mode unless the program is named under
+// FEATURE_BROWSER_EMULATION; IE 11's edge mode (11001) is the newest it has. Per user, for this executable's name.
+void UseModernDocumentMode() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (*p == L'\\' || *p == L'/') name = p + 1;
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER,
+                        L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION", 0,
+                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    const DWORD mode = 11001;
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode), sizeof mode);
+    RegCloseKey(key);
+}
+
+}  // namespace
+
 void StartWebBrowserBox(HWND box, const ControlDef& def) {
     // The control lives in a single-threaded apartment: the GUI thread's, made at the first box rather than at
     // every start.
-    static const bool ole = SUCCEEDED(OleInitialize(nullptr));
+    static const bool ole = (UseModernDocumentMode(), SUCCEEDED(OleInitialize(nullptr)));
     if (!ole) return;
     auto* b = new Browser;
     SetWindowLongPtrW(box, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(b));

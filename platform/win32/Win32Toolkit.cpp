@@ -61,7 +61,10 @@ Win32Toolkit::Win32Toolkit(Shell& shell, HINSTANCE instance) : WindowHost(-1), s
     queue_ = CreateWindowExW(0, kQueueClass, InstanceName().c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_,
                              nullptr);
     // A second start may run with lower rights than this one.
-    if (queue_) ChangeWindowMessageFilterEx(queue_, kShowMessage, MSGFLT_ALLOW, nullptr);
+    if (queue_) {
+        ChangeWindowMessageFilterEx(queue_, kShowMessage, MSGFLT_ALLOW, nullptr);
+        ChangeWindowMessageFilterEx(queue_, RegisterWindowMessageW(kEndMessageName), MSGFLT_ALLOW, nullptr);
+    }
 }
 
 Win32Toolkit::~Win32Toolkit() {
@@ -92,6 +95,11 @@ LRESULT CALLBACK Win32Toolkit::QueueProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     if (msg == kRunMessage) {
         std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lp));
         if (fn && *fn) (*fn)();
+        return 0;
+    }
+    static const UINT endMessage = RegisterWindowMessageW(kEndMessageName);
+    if (msg == endMessage && endMessage != 0 && g_toolkit) {  // the uninstaller asks the program to end
+        g_toolkit->SessionEnding();
         return 0;
     }
     if (msg == kShowMessage && g_toolkit) {  // a second start
