@@ -51,7 +51,7 @@ include(cmake/Core.cmake)
 # The Win32 stand-ins and the program.
 add_library(mj_win32 STATIC platform/win32/Win32Toolkit.cpp platform/win32/Win32Builder.cpp
   platform/win32/Win32Shell.cpp platform/win32/WebBrowserBox.cpp platform/win32/SingleInstance.cpp
-  platform/win32/Run.cpp platform/engines/jpeg/Jpeg.cpp)
+  platform/win32/Run.cpp platform/win32/TaskbarProgress.cpp platform/engines/jpeg/Jpeg.cpp)
 target_link_libraries(mj_win32 PUBLIC mj_platform_api mj_host PRIVATE mj_text mj_jpeg comctl32 shell32 ole32 oleaut32 uuid gdi32)
 target_compile_options(mj_win32 PRIVATE ${MJ_WARNINGS})
 
@@ -92,7 +92,7 @@ if(MJ_TESTS)
   # Run under Wine by tools/windows-test.sh.
   add_executable(windows_tests tests/core/TextTest.cpp tests/core/NumbersTest.cpp tests/core/SearchAddressTest.cpp
     tests/core/TaskParamTest.cpp tests/core/PhaseTest.cpp tests/core/NamesTest.cpp tests/core/PlanTest.cpp tests/core/ModalStackTest.cpp tests/windows/FileLayerTest.cpp tests/windows/DownloadTest.cpp
-    tests/windows/SkinEngineTest.cpp tests/windows/ToolkitTest.cpp)
+    tests/windows/SkinEngineTest.cpp tests/windows/ToolkitTest.cpp tests/windows/TaskbarTest.cpp)
   target_include_directories(windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(windows_tests PRIVATE MJ_SKINS_DIR="${CMAKE_BINARY_DIR}/skins")
   target_link_libraries(windows_tests PRIVATE mj_core mj_skinformat mj_win32 mj_update_key_test gtest_main)

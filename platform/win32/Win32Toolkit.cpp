@@ -391,7 +391,12 @@ void Win32Toolkit::Apply(Window& w, const std::string& control, Setting what, in
     const HWND c = Control(w, control);
     if (!c) return;
     if (what == Setting::Enabled) EnableWindow(c, value != 0);
-    if (what == Setting::Position) SendMessageW(c, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+    if (what == Setting::Position) {
+        SendMessageW(c, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+        PBRANGE range{};
+        SendMessageW(c, PBM_GETRANGE, 0, reinterpret_cast<LPARAM>(&range));
+        taskbar_.Show(o.hwnd, value, range.iLow, range.iHigh);  // the taskbar button shows the same
+    }
 }
 
 int Win32Toolkit::MessageBox(const std::string& text, const std::string& title, int flags) {

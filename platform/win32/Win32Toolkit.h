@@ -10,6 +10,7 @@
 
 #include "platform/Shell.h"
 #include "platform/host/WindowHost.h"
+#include "platform/win32/TaskbarProgress.h"
 
 namespace mj::platform::win32 {
 
@@ -73,6 +74,7 @@ private:
     HFONT defaultFont_ = nullptr;
     HICON icon_ = nullptr, iconSmall_ = nullptr;
     std::map<std::pair<const void*, int>, HICON> icons_;
+    TaskbarProgress taskbar_;
 };
 
 }  // namespace mj::platform::win32
