@@ -20,7 +20,7 @@ declare -A sets=(
             xfce4-panel xfwm4 xfconf dbus-x11 sway qt6-wayland wtype icewm openbox trayer x11-utils minisign
             appstream lintian git"
     [bench]="curl aria2 axel time python3"
-    [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine fonts-wine nasm dpkg-dev
+    [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine fonts-wine fonts-arphic-uming nasm dpkg-dev
                googletest locales python3 nsis autoconf automake libtool minisign"
 )
 # Source packages the Windows build compiles itself, fetched by the root step.

@@ -23,8 +23,21 @@ mj_wine_start() {
         printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\n"Desktop"="shell"\n\n'
         printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n"shell"="1024x768"\n\n'
         printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\n'
-        for face in SimSun NSimSun SimHei "Microsoft YaHei" 宋体 新宋体 黑体 微软雅黑; do
+        # Song faces: AR PL UMing, whose metrics at 12 px match 宋体's (12.6 px high, 6 px half-width; Noto
+        # Serif CJK is 17.2 px high); the sans faces keep Noto Sans CJK.
+        for face in SimSun NSimSun 宋体 新宋体; do
+            printf '"%s"="AR PL UMing CN"\n' "$face"
+        done
+        for face in SimHei "Microsoft YaHei" 黑体 微软雅黑; do
             printf '"%s"="Noto Sans CJK SC"\n' "$face"
+        done
+        # The title bars, menus and message boxes in 宋体 at 9 pt, as a Chinese Windows shows them (Wine's own faces
+        # have no Han characters).
+        local logfont
+        logfont=$(python3 -c 'import struct; print(",".join("%02x" % b for b in struct.pack("<5l8B", -12, 0, 0, 0, 400, 0, 0, 0, 134, 0, 0, 0, 0) + "宋体".encode("utf-16-le").ljust(64, b"\0")))')
+        printf '\n[HKEY_CURRENT_USER\\Control Panel\\Desktop\\WindowMetrics]\n'
+        for metric in CaptionFont SmCaptionFont MenuFont MessageFont StatusFont IconFont; do
+            printf '"%s"=hex:%s\n' "$metric" "$logfont"
         done
     } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$reg"
     wine regedit /S "$reg" >/dev/null 2>&1

@@ -11,6 +11,13 @@
 
 namespace mj::platform::host {
 
+// The design's outer sizes include a frame of 3 pixels at the sides and the bottom and a 26-pixel title bar; the
+// client area is what remains. The system's own frame is drawn outside it.
+inline constexpr int kDesignFrameWidth = 6;
+inline constexpr int kDesignFrameHeight = 29;
+// Text that does not fit its control is shown in a smaller face, a pixel at a time, down to this size (at 96 DPI).
+inline constexpr int kSmallestPixels = 8;
+
 inline constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 struct ControlPlan {

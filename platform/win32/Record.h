@@ -23,6 +23,7 @@ struct Win32Toolkit::Open : Window {
     bool tray = false;
     HICON trayIcon = nullptr;  // what the icon shows, to add it again when the taskbar comes back
     std::wstring trayTip;
+    UINT dpi = 96;         // what its controls and fonts are laid out for
     HWND focus = nullptr;  // the control that had the keyboard focus when the window was last deactivated
     std::vector<HFONT> fonts;
 
@@ -42,7 +43,10 @@ inline constexpr const wchar_t* kWindowClass = L"mjWindow";
 inline constexpr const wchar_t* kQueueClass = L"mjQueue";  // the message window that runs work on the GUI thread
 
 // The program's windows: realised from a definition by the builder (Win32Builder.cpp).
-HFONT DefaultFont();
+HFONT DefaultFont(UINT dpi);
+// The dots per inch a window is shown at: its monitor's where the system tells (Windows 10 1607 on), else the
+// system's.
+UINT DpiOf(HWND w);
 
 // Registers one of the program's window classes: the arrow cursor, a system colour for the background.
 inline void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, int colour) {

@@ -3,6 +3,9 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
+#include <map>
+
 #include "platform/engines/jpeg/Jpeg.h"
 #include "platform/win32/Record.h"
 #include "platform/win32/WebBrowserBox.h"
@@ -15,6 +18,11 @@ HFONT MakeFont(const std::wstring& family, int pixelHeight, bool bold) {
     return CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                        family.c_str());
+}
+
+// A length of the design (laid out at 96 dots per inch) at the window's DPI.
+int Scaled(int length, UINT dpi) {
+    return MulDiv(length, static_cast<int>(dpi), 96);
 }
 
 COLORREF Ref(const Rgb& c) {
@@ -72,7 +80,21 @@ LRESULT CALLBACK LinkProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                 RECT r;
                 GetClientRect(w, &r);
                 HFONT font = reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0));
-                HGDIOBJ old = SelectObject(dc, font ? font : DefaultFont());
+                if (!font) font = DefaultFont(DpiOf(w));
+                HGDIOBJ old = SelectObject(dc, font);
+                // An address a user must read is shown whole, in a smaller face if need be.
+                HFONT smaller = nullptr;
+                LOGFONTW lf{};
+                GetObjectW(font, sizeof lf, &lf);
+                const int smallest = Scaled(host::kSmallestPixels, DpiOf(w));
+                for (SIZE size{};
+                     GetTextExtentPoint32W(dc, link->caption.c_str(), static_cast<int>(link->caption.size()), &size) &&
+                     size.cx > r.right && std::abs(lf.lfHeight) > smallest;) {
+                    lf.lfHeight += lf.lfHeight < 0 ? 1 : -1;
+                    if (smaller) DeleteObject(smaller);
+                    smaller = CreateFontIndirectW(&lf);
+                    SelectObject(dc, smaller);
+                }
                 SetBkMode(dc, TRANSPARENT);
                 SetTextColor(dc, Ref(link->hover     ? host::kLinkHoverColour
                                      : link->visited ? host::kLinkVisitedColour
@@ -85,6 +107,7 @@ LRESULT CALLBACK LinkProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                           align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
                 if (GetFocus() == w) DrawFocusRect(dc, &r);
                 SelectObject(dc, old);
+                if (smaller) DeleteObject(smaller);
             }
             EndPaint(w, &ps);
             return 0;
@@ -121,7 +144,7 @@ void TipWhenCut(HWND w, Link& link, HINSTANCE instance) {
     SendMessageW(link.tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
-// --- the picture box: drawn unscaled from the top-left ----------------------------------------------------------
+// --- the picture box: drawn from the top-left, pixel for pixel at 96 DPI, scaled with the window above it ------
 
 LRESULT CALLBACK PictureProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     auto* bitmap = reinterpret_cast<HBITMAP>(GetWindowLongPtrW(w, GWLP_USERDATA));
@@ -138,7 +161,14 @@ LRESULT CALLBACK PictureProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                 GetObjectW(bitmap, sizeof b, &b);
                 HDC mem = CreateCompatibleDC(dc);
                 HGDIOBJ old = SelectObject(mem, bitmap);
-                BitBlt(dc, 0, 0, b.bmWidth, b.bmHeight, mem, 0, 0, SRCCOPY);
+                if (const UINT dpi = DpiOf(w); dpi == 96) {
+                    BitBlt(dc, 0, 0, b.bmWidth, b.bmHeight, mem, 0, 0, SRCCOPY);
+                } else {
+                    SetStretchBltMode(dc, HALFTONE);
+                    SetBrushOrgEx(dc, 0, 0, nullptr);
+                    StretchBlt(dc, 0, 0, Scaled(b.bmWidth, dpi), Scaled(b.bmHeight, dpi), mem, 0, 0, b.bmWidth,
+                               b.bmHeight, SRCCOPY);
+                }
                 SelectObject(mem, old);
                 DeleteDC(mem);
             }
@@ -184,10 +214,61 @@ void RegisterControlClasses(HINSTANCE instance) {
 
 }  // namespace
 
-HFONT DefaultFont() {
-    // The GUI font the windows were laid out for, with a Simplified Chinese face.
-    static HFONT font = MakeFont(L"宋体", 12, false);
+HFONT DefaultFont(UINT dpi) {
+    // The GUI font the windows were laid out for, with a Simplified Chinese face; one for each DPI in use.
+    static std::map<UINT, HFONT> fonts;
+    HFONT& font = fonts[dpi];
+    if (!font) font = MakeFont(L"宋体", Scaled(12, dpi), false);
     return font;
+}
+
+UINT DpiOf(HWND w) {
+    using Fn = UINT(WINAPI*)(HWND);
+    static const auto forWindow = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (forWindow)
+        if (const UINT dpi = forWindow(w)) return dpi;
+    HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// The window's outer size for the design's client area at its DPI, with the system's frame around it (a title bar
+// that grows with the DPI takes nothing from the controls).
+SIZE OuterSize(const WindowDef& def, HWND hwnd, UINT dpi) {
+    RECT r{0, 0, Scaled(def.outerWidth - host::kDesignFrameWidth, dpi),
+           Scaled(def.outerHeight - host::kDesignFrameHeight, dpi)};
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    const DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    const BOOL menu = GetMenu(hwnd) != nullptr;
+    using Fn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto forDpi = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (!forDpi || !forDpi(&r, style, menu, ex, dpi)) AdjustWindowRectEx(&r, style, menu, ex);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+void Win32Toolkit::LayOut(Open& o) {
+    const UINT dpi = o.dpi;
+    std::vector<HFONT> fonts;
+    for (const host::ControlPlan& planned : o.plan.controls) {
+        const ControlDef& c = *planned.def;
+        auto it = o.controls.find(c.name);
+        if (it == o.controls.end()) continue;
+        const Place at = planned.onWindow;
+        const int height = Scaled(c.place.height + (c.kind == ControlKind::ComboBox ? 200 : 0), dpi);
+        SetWindowPos(it->second, nullptr, Scaled(at.left, dpi), Scaled(at.top, dpi), Scaled(at.width, dpi), height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        HFONT font = DefaultFont(dpi);
+        if (c.font) {
+            font = MakeFont(Wide(c.font->family), Scaled(c.font->pixelHeight, dpi), c.font->bold);
+            fonts.push_back(font);
+        }
+        SendMessageW(it->second, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    for (HFONT f : o.fonts) DeleteObject(f);
+    o.fonts = std::move(fonts);
 }
 
 bool Win32Toolkit::Realise(Window& window) {
@@ -196,13 +277,12 @@ bool Win32Toolkit::Realise(Window& window) {
     const WindowDef& def = o.def;
     DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     if (def.minimizeButton) style |= WS_MINIMIZEBOX;
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - def.outerWidth) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - def.outerHeight) / 2;
-    // The taskbar button comes with a top-level window that has no owner.
-    o.hwnd = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, Wide(def.caption).c_str(), style, x, y, def.outerWidth,
+    // The taskbar button comes with a top-level window that has no owner. Sized and placed once its DPI is known.
+    o.hwnd = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, Wide(def.caption).c_str(), style, 0, 0, def.outerWidth,
                              def.outerHeight, nullptr, nullptr, instance_, nullptr);
     if (!o.hwnd) return false;
     o.native = o.hwnd;
+    o.dpi = DpiOf(o.hwnd);
     if (icon_) {
         SendMessageW(o.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
         SendMessageW(o.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall_ ? iconSmall_ : icon_));
@@ -220,13 +300,11 @@ bool Win32Toolkit::Realise(Window& window) {
             if (c.periodMs > 0) SetTimer(o.hwnd, timer, static_cast<UINT>(c.periodMs), nullptr);
             continue;
         }
-        const Place at = planned.onWindow;
         // Siblings that overlap are clipped: a control never paints over one that lies above it.
         DWORD cs = WS_CHILD | WS_CLIPSIBLINGS | (c.shown ? WS_VISIBLE : 0) | (host::KeyboardStop(c) ? WS_TABSTOP : 0);
         DWORD ex = 0;
         const wchar_t* cls = L"STATIC";
         std::wstring text = Wide(c.text);
-        int height = c.place.height;
         switch (c.kind) {
             case ControlKind::Button:
                 cls = L"BUTTON";
@@ -253,7 +331,6 @@ bool Win32Toolkit::Realise(Window& window) {
             case ControlKind::ComboBox:
                 cls = L"COMBOBOX";
                 cs |= CBS_DROPDOWNLIST | WS_VSCROLL;
-                height += 200;  // the list's room when dropped down
                 text.clear();
                 break;
             case ControlKind::ProgressBar:
@@ -269,17 +346,12 @@ bool Win32Toolkit::Realise(Window& window) {
             case ControlKind::WebBrowser: cls = kWebBrowserBoxClass; break;
             case ControlKind::Timer: break;
         }
-        HWND w = CreateWindowExW(ex, cls, text.c_str(), cs, at.left, at.top, at.width, height, o.hwnd,
+        // Placed, and given its font, by LayOut below (again whenever the window's DPI changes).
+        HWND w = CreateWindowExW(ex, cls, text.c_str(), cs, 0, 0, 0, 0, o.hwnd,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
         if (!w) continue;
         o.names[id++] = c.name;
         o.controls[c.name] = w;
-        HFONT font = DefaultFont();
-        if (c.font) {
-            font = MakeFont(Wide(c.font->family), c.font->pixelHeight, c.font->bold);
-            o.fonts.push_back(font);
-        }
-        SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         // The definition's own colour, which the window answers with and a skin may map.
         if (c.textColour && c.kind != ControlKind::Hyperlink)
             SetPropW(w, L"mjText", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(Ref(*c.textColour)) | 0x1000000));
@@ -302,7 +374,6 @@ bool Win32Toolkit::Realise(Window& window) {
                 link->target = host::LinkTarget(c);
                 link->shell = &shell_;
                 SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(link));
-                TipWhenCut(w, *link, instance_);
                 break;
             }
             case ControlKind::PictureBox:
@@ -327,6 +398,16 @@ bool Win32Toolkit::Realise(Window& window) {
     if (stacked < order.size())
         for (HWND w : order) SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     BuildMenus(o);
+    LayOut(o);
+    const SIZE outer = OuterSize(def, o.hwnd, o.dpi);
+    SetWindowPos(o.hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    // A link's caption is measured in its font: the full address becomes its tooltip when it does not fit.
+    for (const host::ControlPlan& planned : o.plan.controls)
+        if (auto it = o.controls.find(planned.def->name);
+            planned.def->kind == ControlKind::Hyperlink && it != o.controls.end())
+            if (auto* link = reinterpret_cast<Link*>(GetWindowLongPtrW(it->second, GWLP_USERDATA)))
+                TipWhenCut(it->second, *link, instance_);
     // The keyboard starts where the plan says, once the window is activated.
     if (o.plan.firstFocus != host::kNone)
         if (auto it = o.controls.find(o.plan.controls[o.plan.firstFocus].def->name); it != o.controls.end())

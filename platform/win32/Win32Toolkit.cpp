@@ -191,6 +191,16 @@ LRESULT Win32Toolkit::Dispatch(Open& o, UINT msg, WPARAM wp, LPARAM lp) {
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another DPI (or the setting changed): the system's suggested rectangle, and
+            // every control and font again at the new DPI.
+            o.dpi = HIWORD(wp);
+            const RECT* r = reinterpret_cast<const RECT*>(lp);
+            SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            LayOut(o);
+            return 0;
+        }
         case WM_QUERYENDSESSION: return TRUE;  // the user's log-off is never held up
         case WM_ENDSESSION:
             if (wp) SessionEnding();

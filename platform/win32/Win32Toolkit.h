@@ -62,6 +62,8 @@ private:
     Open* FindHwnd(HWND hwnd) const;
     HWND Control(const Window& w, const std::string& control) const;
     void BuildMenus(Open& o);
+    // Places every control and gives it its font at the window's DPI.
+    void LayOut(Open& o);
     void AddTrayIcon(Open& o, DWORD how);
     HICON Icon(Block ico, int size);
     // The keyboard's window-wide keys: Esc closes, Tab moves through the keyboard stops in the design's order.

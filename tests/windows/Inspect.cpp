@@ -1,9 +1,11 @@
 // Looks at the running program's windows from outside, for the GUI checks under Wine (tests/windows/gui.sh).
 //   mj_inspect check WINDOW [CONTROL=TEXT]...
-//                                     every control of the definition is there: kind, place, text, shown,
-//                                     stacking; a CONTROL=TEXT names a text the program gives it at its start
+//                                     every control of the definition is there: kind, place (scaled to the
+//                                     window's DPI), text, shown and not cut by the window's edge, stacking; a
+//                                     CONTROL=TEXT names a text the program gives it at its start
 //   mj_inspect where WINDOW CONTROL   prints the screen point at the middle of a control, for real input
 //   mj_inspect text WINDOW CONTROL    prints the control's text as it shows now
+//   mj_inspect dpi WINDOW             prints the dots per inch the window is shown at
 //   mj_inspect button CAPTION TEXT    prints the screen point at the middle of a message box's button
 //   mj_inspect rect WINDOW            prints the window's outer rectangle on the screen: x y width height
 //   mj_inspect front WINDOW           the window is the foreground window
@@ -56,6 +58,12 @@ const wchar_t* ClassOf(ControlKind k) {
     return L"";
 }
 
+UINT g_dpi = 96;  // the inspected window's: the design's places are scaled as the program scales them
+
+int Scaled(int length) {
+    return MulDiv(length, static_cast<int>(g_dpi), 96);
+}
+
 // The place in the window's client area: a group box's controls are placed relative to it.
 RECT PlaceOf(const WindowDef& def, const ControlDef& c) {
     int x = c.place.left, y = c.place.top;
@@ -63,7 +71,7 @@ RECT PlaceOf(const WindowDef& def, const ControlDef& c) {
         x += p->place.left;
         y += p->place.top;
     }
-    return {x, y, x + c.place.width, y + c.place.height};
+    return {Scaled(x), Scaled(y), Scaled(x) + Scaled(c.place.width), Scaled(y) + Scaled(c.place.height)};
 }
 
 struct Child {
@@ -135,6 +143,15 @@ int Check(const WindowDef& def, HWND top, const std::vector<std::string>& given)
         }
         above = ch;
         const bool shown = (GetWindowLongW(ch->hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+        // Nothing shown is cut by the window's edge (a combo box's rectangle includes its list; the web browser box
+        // is placed past the edges on purpose, to show a part of the page).
+        RECT client;
+        GetClientRect(top, &client);
+        if (shown && c.kind != ControlKind::WebBrowser &&
+            (ch->rect.right > client.right || (c.kind != ControlKind::ComboBox && ch->rect.bottom > client.bottom))) {
+            std::printf("%s: cut by the window's edge\n", c.name.c_str());
+            ++failures;
+        }
         if (shown != c.shown) {
             std::printf("%s: %s\n", c.name.c_str(), shown ? "shown, defined hidden" : "hidden, defined shown");
             ++failures;
@@ -238,6 +255,8 @@ int BoxButton(const std::wstring& caption, const std::wstring& text) {
 }  // namespace
 
 int main() {
+    // Real pixels, as the program (which is DPI-aware) sees them.
+    SetProcessDPIAware();
     // The narrow arguments are in the ANSI code page; control names are Chinese.
     int argc = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -255,6 +274,14 @@ int main() {
     if (!top || !IsWindowVisible(top)) {
         std::printf("%s is not shown\n", args[2].c_str());
         return 2;
+    }
+    using DpiFn = UINT(WINAPI*)(HWND);
+    if (const auto forWindow = reinterpret_cast<DpiFn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow"))))
+        g_dpi = forWindow(top) ? forWindow(top) : 96;
+    if (args[1] == "dpi") {
+        std::printf("%u\n", g_dpi);
+        return 0;
     }
     if (args[1] == "check") return Check(*def, top, {args.begin() + 3, args.end()});
     if (args[1] == "where" && args.size() > 3) return Where(*def, top, args[3]);

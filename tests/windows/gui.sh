@@ -313,4 +313,25 @@ wine wineboot --end-session >/dev/null 2>&1
 session_status=$(status 20)
 check "the end of the session ends the program with 0 (got $session_status)" test "$session_status" = 0
 finish
+
+# At 144 DPI (150 %, Wine's display setting): the program is DPI-aware, so its windows grow with the DPI, every
+# control stands at its place scaled, its text in fonts scaled with it, and nothing is cut by a window's edge (the
+# taller title bar is outside the design's client area).
+set_dpi() {
+    printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n\n[HKEY_CURRENT_CONFIG\\Software\\Fonts]\n"LogPixels"=dword:%08x\n' \
+        "$1" "$1" >"$MJ_WINE_WORK/dpi.reg"
+    wine regedit /S "$MJ_WINE_WORK/dpi.reg" >/dev/null 2>&1
+    wineserver -k 2>/dev/null || true  # read when the server starts
+    wineserver -w
+}
+set_dpi 144
+start
+window "觅剧通软件V1.6" >/dev/null || true
+dpi=$(mj_inspect dpi MainWindow)
+check "the main window is shown at 144 DPI (got $dpi)" test "$dpi" = 144
+check "at 144 DPI MainWindow has every control at its scaled place, none cut" inspect check MainWindow \
+    "kVersionBox=版本V1.6 新版本下载完毕后软件自动保存在桌面"
+open_window kNetDiskSearchButton NetDiskSearchWindow "网盘资源搜索功能引擎  交流论坛 bbs.mijutong.example"
+finish
+set_dpi 96
 eval "$gui_caller_options"

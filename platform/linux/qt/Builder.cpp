@@ -22,11 +22,6 @@ namespace mj::platform::qt {
 
 namespace {
 
-// The design's outer sizes include a frame of 3 pixels at the sides and the bottom and a 26-pixel title
-// bar; the client area is what remains. A window manager's own frame is drawn outside it.
-constexpr int kFrameWidth = 6;
-constexpr int kFrameHeight = 29;
-
 QColor Colour(const Rgb& c) {
     return QColor(c.r, c.g, c.b);
 }
@@ -72,7 +67,7 @@ bool QtToolkit::Realise(Window& window) {
     if (def.minimizeButton) flags |= Qt::WindowMinimizeButtonHint;
     w->setWindowFlags(flags);
     w->setWindowTitle(Q(def.caption));
-    w->setFixedSize(def.outerWidth - kFrameWidth, def.outerHeight - kFrameHeight);
+    w->setFixedSize(def.outerWidth - host::kDesignFrameWidth, def.outerHeight - host::kDesignFrameHeight);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     w->move((screen.width() - def.outerWidth) / 2, (screen.height() - def.outerHeight) / 2);
     w->setAutoFillBackground(true);

@@ -6,10 +6,12 @@
 
 #include <functional>
 
+#include "platform/host/Plan.h"
+
 namespace mj::platform::qt {
 
 // The font, made smaller a pixel at a time until `fits` holds for it or it reaches kSmallestPixels.
-inline constexpr int kSmallestPixels = 8;
+using host::kSmallestPixels;
 QFont FittingFont(QFont font, const std::function<bool(const QFont&)>& fits);
 // An edit box whose line would be cut at the bottom gets the largest font whose line fits.
 void FitLineHeight(class QWidget* edit);
