@@ -1,6 +1,7 @@
 // Deploying the skin engine, attaching skins, and refusing bad skin files.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
@@ -55,19 +56,29 @@ protected:
     void TearDown() override { SetUp(); }
 };
 
-TEST_F(Skins, AFirstStartWritesTheLibraryAndALaterOneLeavesItAlone) {
+// Whatever else stands at the library's name (another program's library, an older engine, a cut or empty file) is
+// replaced at the start: only the program's own library is loaded.
+TEST_F(Skins, AFirstStartWritesTheLibraryAndAnyOtherFileOfItsNameIsReplaced) {
     Harness h;
     const std::string lib = *h.shell.system + kSkinEngineFile;
     DeploySkinEngine();
     ASSERT_TRUE(Read(lib) == Bytes(blocks::SkinEngineLibrary()));
-    // Another file of that name, whatever it holds, is used as it is.
-    std::string changed = Bytes(blocks::SkinEngineLibrary()) + std::string(16, '\0');
-    std::ofstream(lib, std::ios::binary) << changed;
-    DeploySkinEngine();
-    EXPECT_TRUE(Read(lib) == changed);
+    // A valid shared library without the engine's function: Qt's core library, wherever it was loaded from.
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&QObject::staticMetaObject), &info), 0);
+    QFile foreign(QString::fromLocal8Bit(info.dli_fname));
+    ASSERT_TRUE(foreign.open(QIODevice::ReadOnly));
+    for (const std::string& other :
+         {Bytes(blocks::SkinEngineLibrary()) + std::string(16, '\0'), foreign.readAll().toStdString(), std::string(),
+          std::string("nope"), Bytes(blocks::SkinEngineLibrary()).substr(0, 999)}) {
+        std::ofstream(lib, std::ios::binary | std::ios::trunc) << other;
+        DeploySkinEngine();
+        EXPECT_TRUE(Read(lib) == Bytes(blocks::SkinEngineLibrary())) << other.size() << " bytes";
+    }
     ApplySkin(3);
     void* f = h.libs.Resolve(kSkinEngineFile, "SkinAttachEx");
-    EXPECT_EQ(platform::shell::DlLibraries::FileOf(f), lib) << "the file that was there is the one loaded";
+    EXPECT_EQ(platform::shell::DlLibraries::FileOf(f), lib);
+    EXPECT_EQ(WindowColour(), QColor("#eaf4e4"));
 }
 
 TEST_F(Skins, ACopyInTheExecutablesFolderIsPreferred) {
@@ -275,14 +286,15 @@ TEST_F(Skins, RecolouringIsTheSkinSourcesToAllow) {
 }
 
 // A library that does not load (empty after a power loss, or cut) is written again once, and the start goes on.
+// A library cut after the start's check (a disk that filled, another program) is written once more before the
+// stop is declared.
 TEST_F(Skins, AnUnloadableLibraryIsDeployedAgain) {
     for (const std::string& bytes :
          {std::string(), std::string("nope"), Bytes(blocks::SkinEngineLibrary()).substr(0, 999)}) {
         Harness h;
         const std::string lib = *h.shell.system + kSkinEngineFile;
-        std::ofstream(lib, std::ios::binary) << bytes;
         DeploySkinEngine();
-        EXPECT_TRUE(Read(lib) == bytes) << "an existing file is not rewritten before it fails to load";
+        std::ofstream(lib, std::ios::binary | std::ios::trunc) << bytes;
         ApplySkin(3);
         EXPECT_TRUE(Read(lib) == Bytes(blocks::SkinEngineLibrary())) << bytes.size() << " bytes";
         EXPECT_EQ(WindowColour(), QColor("#eaf4e4")) << bytes.size() << " bytes";
@@ -400,7 +412,7 @@ TEST_F(Skins, TheSkinFileGoesToTheRuntimeFolderElseAFolderOfTheUsersOwn) {
         setenv("XDG_RUNTIME_DIR", saved.constData(), 1);
 }
 
-// The library's file at its path cannot be replaced (a folder stands there): the fatal stop.
+// The library's file at its path cannot be replaced (a folder stands there): the fatal stop names that cause.
 TEST(SkinDeathTest, ALibraryThatCannotBeDeployedIsAFatalStopWithoutCleanup) {
     const Marker m("badlib");
     m.Reset();
@@ -413,7 +425,7 @@ TEST(SkinDeathTest, ALibraryThatCannotBeDeployedIsAFatalStopWithoutCleanup) {
             StartProgram(h.platform);
             std::_Exit(3);
         },
-        ExitedWithCode(255), "无法找到指定DLL库文件“libskinengine.so”中的输出命令“SkinAttachEx”");
+        ExitedWithCode(255), "无法写入DLL库文件“.*/libskinengine.so”");
     EXPECT_TRUE(m.Lines().empty());
 }
 

@@ -134,13 +134,18 @@ finish
 rm -f "$local_app/mijutong"
 
 # A normal start: the main window with every control, the engine deployed, the quick search typed in Chinese.
+# A valid DLL of another program stands at the engine's name (as a foreign or an older engine would): it is
+# replaced by the program's own, not loaded into a fatal stop.
+mkdir -p "$local_app/mijutong"
+cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$local_app/mijutong/skinengine.dll"
 start
 main=$(window "觅剧通软件V1.6") || true
 check "the main window shows" test -n "$main"
 sleep 1
 check "the main window has every control of its definition" \
     inspect check MainWindow "kVersionBox=版本V1.6 新版本下载完毕后软件自动保存在桌面"
-check "the engine library is deployed" test -s "$local_app/mijutong/skinengine.dll"
+check "the engine library is deployed, in the place of the foreign one" \
+    cmp -s "$local_app/mijutong/skinengine.dll" "$root/build-windows/skinengine/skinengine.dll"
 lines=$(recorded_lines)
 click MainWindow kSearchBox
 type_chinese "阿凡达"
