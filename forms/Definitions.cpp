@@ -259,7 +259,7 @@ std::span<const ControlName> AllControlNames() {
         kSearchBox, kVersionBox, kSpeedList, kProgressBar, kProgressLabel, kSizeLabel, kSpeedLabel, kTimeLabel,
         kProgressTimer, kLabelsTimer, kUpdateButton, kExitButton, kPortalSearchButton, kMovieSearchButton,
         kNetDiskSearchButton, kPlayerButton, kFalseAlarmButton, kGuideButton, kAboutButton, kWebTvButton,
-        kVideoSearchButton, kTypeHereLabel, kPortalLink,
+        kVideoSearchButton, kTypeHereLabel, kHintGroup, kPortalLink,
         video::kSearchBox, video::kYouku, video::kTudou, video::kKu6, video::kSixRooms, video::kSina, video::kBaidu,
         video::kGoogle, video::kSoso, video::kSogou, video::kBing, video::kYoudao,
         movie::kSearchBox, movie::kVerycd, movie::kDouban, movie::kMtime, movie::kGougou,

@@ -57,6 +57,7 @@ MJ_CONTROL(kAboutButton, kMainWindow, "按钮9");
 MJ_CONTROL(kWebTvButton, kMainWindow, "按钮10");
 MJ_CONTROL(kVideoSearchButton, kMainWindow, "按钮11");
 MJ_CONTROL(kTypeHereLabel, kMainWindow, "标签1");
+MJ_CONTROL(kHintGroup, kMainWindow, "分组框1");
 MJ_CONTROL(kPortalLink, kMainWindow, "超级链接框1");
 inline constexpr MenuEntryName kTrayMenu{kMainWindow, "托盘菜单"};
 inline constexpr MenuEntryName kShowEntry{kMainWindow, "显示"};

@@ -38,3 +38,17 @@ public:
 };
 
 }  // namespace mj::platform
+
+// A system's shell declares what it defines with this, in its class: the list is written once, here.
+#define MJ_SHELL_OVERRIDES                                                                                      \
+    bool Open(const std::string& target) override;                                                              \
+    bool OpenWithFallback(const std::string& target) override;                                                  \
+    std::optional<std::string> SpecialFolder(Folder folder) override;                                           \
+    bool Exists(const std::string& path) override;                                                              \
+    bool IsRegularFile(const std::string& path) override;                                                       \
+    bool Remove(const std::string& path) override;                                                              \
+    bool WriteWhole(const std::string& path, std::span<const unsigned char> bytes) override;                    \
+    std::optional<std::int64_t> FileSize(const std::string& path) override;                                     \
+    bool ReadEach(const std::string& path, const std::function<void(const unsigned char*, std::size_t)>& chunk) \
+        override;                                                                                               \
+    std::int64_t UptimeMs() override;

@@ -11,17 +11,7 @@ namespace mj::platform::win32 {
 
 class Win32Shell : public Shell {
 public:
-    bool Open(const std::string& target) override;
-    bool OpenWithFallback(const std::string& target) override;
-    std::optional<std::string> SpecialFolder(Folder folder) override;
-    bool Exists(const std::string& path) override;
-    bool IsRegularFile(const std::string& path) override;
-    bool Remove(const std::string& path) override;
-    bool WriteWhole(const std::string& path, std::span<const unsigned char> bytes) override;
-    std::optional<std::int64_t> FileSize(const std::string& path) override;
-    bool ReadEach(const std::string& path,
-                  const std::function<void(const unsigned char*, std::size_t)>& chunk) override;
-    std::int64_t UptimeMs() override;
+    MJ_SHELL_OVERRIDES
 };
 
 // The command line the ".htm" fallback runs: the registered command cut at its "%1" placeholder (at the quote

@@ -214,6 +214,11 @@ std::unique_ptr<host::WindowHost::Window> Win32Toolkit::NewWindow() {
     return std::make_unique<Open>();
 }
 
+void Win32Toolkit::MakeModal(Window&) {}  // the modal stack's disabling is all a Win32 modal window needs
+
+// The notification area draws no menus: a right click reaches the window's tray handler, which pops it up.
+void Win32Toolkit::PublishMenu(Window&, const std::string&) {}
+
 void Win32Toolkit::ShowOpened(Window& w) {
     const HWND hwnd = static_cast<HWND>(w.native);
     ShowWindow(hwnd, SW_SHOWNORMAL);

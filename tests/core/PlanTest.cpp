@@ -33,7 +33,7 @@ TEST(Plan, MainWindowsPlacesOrdersAndMenu) {
     const Plan plan = MakePlan(forms::MainWindow());
     // A control inside the group box lies at the box's corner plus its own place.
     const auto& guide = plan.controls[IndexOf(plan, forms::main::kGuideButton)];
-    EXPECT_EQ(guide.parent, IndexOf(plan, "分组框1"));
+    EXPECT_EQ(guide.parent, IndexOf(plan, forms::main::kHintGroup));
     EXPECT_EQ(guide.onWindow.left, 8 + 240);
     EXPECT_EQ(guide.onWindow.top, 96 + 32);
     EXPECT_EQ(plan.controls[IndexOf(plan, forms::main::kUpdateButton)].onWindow.left, 8);

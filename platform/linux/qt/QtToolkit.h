@@ -68,33 +68,7 @@ public:
     struct Open;
 
 private:
-    // Native hooks of the host.
-    std::unique_ptr<Window> NewWindow() override;
-    bool Realise(Window& w) override;
-    void MakeModal(Window& w) override;
-    void ShowOpened(Window& w) override;
-    void ServeModal(Window& w) override;
-    void AskNativeClose(Window& w) override;
-    void Destroy(Window& w) override;
-    void LastWindowGone() override;
-    [[noreturn]] void ExitNow(int code) override;
-    bool NativeEnabled(host::Native w) const override;
-    void EnableNative(host::Native w, bool enabled) override;
-    bool NativeShown(host::Native w) const override;
-    void Raise(host::Native w) override;
-    void Activate(host::Native w) override;
-    void ShowNative(Window& w, bool visible) override;
-    void ShowNormal(Window& w) override;
-    std::string ReadText(const Window& w, const std::string& control) const override;
-    void WriteText(Window& w, const std::string& control, const std::string& text) override;
-    std::optional<std::int32_t> ReadNumber(const Window& w, const std::string& control, Number what,
-                                           int index) const override;
-    void Apply(Window& w, const std::string& control, Setting what, int value) override;
-    void UseIcon(Window* w, Block icon) override;
-    void ShowTray(Window& w, Block icon, const std::string& tooltip) override;
-    void HideTray(Window& w) override;
-    void PublishMenu(Window& w, const std::string& entry) override;
-    void PopUp(Window& w, const std::string& entry) override;
+    MJ_WINDOW_HOST_HOOKS
 
     // Work handed over from other threads goes through a mutex of the standard library and wakes the GUI
     // thread through an eventfd: no Qt code runs on the other thread, and nothing crosses threads by Qt's own

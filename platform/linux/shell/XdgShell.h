@@ -17,17 +17,7 @@ void NoSessionBusOfOurOwn();
 
 class XdgShell : public Shell {
 public:
-    bool Open(const std::string& target) override;
-    bool OpenWithFallback(const std::string& target) override;
-    std::optional<std::string> SpecialFolder(Folder folder) override;
-    bool Exists(const std::string& path) override;
-    bool IsRegularFile(const std::string& path) override;
-    bool Remove(const std::string& path) override;
-    bool WriteWhole(const std::string& path, std::span<const unsigned char> bytes) override;
-    std::optional<std::int64_t> FileSize(const std::string& path) override;
-    bool ReadEach(const std::string& path,
-                  const std::function<void(const unsigned char*, std::size_t)>& chunk) override;
-    std::int64_t UptimeMs() override;
+    MJ_SHELL_OVERRIDES
 };
 
 // The command that opens HTML documents: the desktop entry's Exec line cut at its first field code and split
