@@ -46,7 +46,6 @@ std::string InstallerPath() {
 void ShowFailure(const std::string& reason, const std::string& headline = "下载失败",
                  const std::string& tooltip = forms::kTrayTip) {
     auto& ui = Sys().ui;
-    auto& shell = Sys().shell;
     StopTimers();
     Advance(UpdateEvent::Failed);
     ShowPosition(0);
@@ -55,16 +54,20 @@ void ShowFailure(const std::string& reason, const std::string& headline = "下�
     ui.SetText(kMain, mw::kSpeedLabel, "");
     ui.SetText(kMain, mw::kTimeLabel, "");
     // The program never resumes, so the library's partial file is of no use either.
-    if (const auto& written = App().WrittenFile) {
-        for (const std::string& f : {*written, *written + dl::kPartSuffix})
-            if (shell.IsRegularFile(f)) shell.Remove(f);
-    }
+    RemoveTaskFile(App().WrittenFile);
     ui.SetText(kMain, mw::kUpdateButton, "下载更新");
     ui.SetEnabled(kMain, mw::kUpdateButton, true);
     SetTooltip(tooltip);
 }
 
 }  // namespace
+
+void RemoveTaskFile(const std::optional<std::string>& file) {
+    auto& shell = Sys().shell;
+    if (file)
+        for (const std::string& f : {*file, *file + dl::kPartSuffix})
+            if (shell.IsRegularFile(f)) shell.Remove(f);
+}
 
 void DiscardUnfinished(const std::vector<unsigned char>& resume) {
     auto& shell = Sys().shell;

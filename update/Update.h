@@ -36,6 +36,9 @@ void InstallerVerified();
 void RefuseInstaller(Refusal why);
 // What 标签大小 says when a download failed, for the library's reason.
 std::string FailureText(int reason);
+// A task's file and the library's partial one beside it go (only regular files: a folder of that name is none of
+// ours).
+void RemoveTaskFile(const std::optional<std::string>& file);
 // After a stop at the end of the program: the unfinished file the task leaves (named in its resume data) goes
 // too, since nothing resumes it.
 void DiscardUnfinished(const std::vector<unsigned char>& resume);

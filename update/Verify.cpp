@@ -31,13 +31,6 @@ std::optional<std::string> ReadSignature(const std::string& file) {
     return text;
 }
 
-void RemoveSignatureFile() {
-    auto& shell = Sys().shell;
-    if (const auto& file = App().SignatureFile)
-        for (const std::string& f : {*file, *file + dl::kPartSuffix})
-            if (shell.IsRegularFile(f)) shell.Remove(f);
-}
-
 std::intptr_t OnSignatureEvent(std::intptr_t event, std::intptr_t, std::intptr_t arg3, std::intptr_t arg4,
                                std::intptr_t) {
     ReportTask(event, arg3, arg4, App().SignatureSize, &AppState::SignatureFile, SignatureEnded);
@@ -91,7 +84,7 @@ void SignatureEnded(std::int64_t written) {
     const std::int64_t size = a.SignatureSize.load();
     std::optional<std::string> text;
     if (size > 0 && written == size && a.SignatureFile) text = ReadSignature(*a.SignatureFile);
-    RemoveSignatureFile();
+    RemoveTaskFile(App().SignatureFile);
     if (!text) {
         RefuseInstaller(Refusal::NoSignature);
         return;
@@ -115,7 +108,7 @@ void StopSignature() {
     a.Ending = true;
     std::vector<unsigned char> resume;
     if (a.SignatureDownloader) dl::StopTask(a.SignatureDownloader.get(), resume, 2);
-    RemoveSignatureFile();
+    RemoveTaskFile(App().SignatureFile);
 }
 
 bool RunVerifiedInstaller(const std::string& file) {

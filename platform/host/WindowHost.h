@@ -87,7 +87,6 @@ protected:
     Window* FindNative(Native window) const;
     const std::map<std::string, std::unique_ptr<Window>>& Windows() const { return open_; }
     const std::string& FirstWindow() const { return first_; }
-    bool Ending() const { return end_.Ending(); }
     // Every window destroyed through the hook (the end sequence; a toolkit's destructor).
     void DestroyAll();
 
