@@ -92,7 +92,7 @@ if(MJ_TESTS)
   # Run under Wine by tools/windows-test.sh.
   add_executable(windows_tests tests/core/TextTest.cpp tests/core/NumbersTest.cpp tests/core/SearchAddressTest.cpp
     tests/core/TaskParamTest.cpp tests/core/PhaseTest.cpp tests/core/NamesTest.cpp tests/core/PlanTest.cpp tests/core/ModalStackTest.cpp tests/windows/FileLayerTest.cpp tests/windows/DownloadTest.cpp
-    tests/windows/SkinEngineTest.cpp tests/windows/ToolkitTest.cpp tests/windows/TaskbarTest.cpp)
+    tests/windows/SkinEngineTest.cpp tests/windows/ShellTest.cpp tests/windows/ToolkitTest.cpp tests/windows/TaskbarTest.cpp)
   target_include_directories(windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(windows_tests PRIVATE MJ_SKINS_DIR="${CMAKE_BINARY_DIR}/skins")
   target_link_libraries(windows_tests PRIVATE mj_core mj_skinformat mj_win32 mj_update_key_test gtest_main)

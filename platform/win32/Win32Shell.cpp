@@ -12,6 +12,8 @@
 namespace mj::platform::win32 {
 namespace {
 
+constexpr int kRemoveWaitMs = 2000, kRemoveRetryMs = 25;
+
 std::string WithBackslash(std::string p) {
     if (p.empty() || p.back() != '\\') p.push_back('\\');
     return p;
@@ -102,7 +104,15 @@ bool Win32Shell::IsRegularFile(const std::string& path) {
 }
 
 bool Win32Shell::Remove(const std::string& path) {
-    return DeleteFileW(Wide(path).c_str()) != 0;
+    // A file just written is often opened for a moment by another program (Explorer's desktop, an indexer, a
+    // virus scanner) that does not share deletion: that hold is waited out, for up to two seconds.
+    const std::wstring wide = Wide(path);
+    for (int waited = 0;; waited += kRemoveRetryMs) {
+        if (DeleteFileW(wide.c_str())) return true;
+        const DWORD why = GetLastError();
+        if ((why != ERROR_SHARING_VIOLATION && why != ERROR_LOCK_VIOLATION) || waited >= kRemoveWaitMs) return false;
+        Sleep(kRemoveRetryMs);
+    }
 }
 
 bool Win32Shell::WriteWhole(const std::string& path, std::span<const unsigned char> bytes) {
