@@ -1,9 +1,12 @@
 // The skin engine on Windows: a DLL the program writes out and loads by name, reading the same skin files as on
 // Linux with the same results. It restyles the windows of the thread that attaches a skin, and every window that
-// thread opens later: backgrounds and text colours through WM_CTLCOLOR*, push buttons drawn in the skin's colours.
+// thread opens later: backgrounds and text colours through WM_CTLCOLOR*, push buttons drawn in the skin's colours,
+// drop-down lists drawn as skinned buttons with their lists in the edit colours, progress bars in the skin's two.
 #include <windows.h>
 
 #include <commctrl.h>
+
+#include <algorithm>
 
 #include <map>
 #include <string>
@@ -18,11 +21,14 @@ namespace {
 using namespace mj::skin;
 
 constexpr UINT_PTR kSubclassId = 0x4D4A;  // "MJ"
+// The subclass's data: how a control wears the skin.
+constexpr DWORD_PTR kColouredByParent = 0;  // its parent answers WM_CTLCOLOR* with the skin's colours
+constexpr DWORD_PTR kPaintedWhole = 1;      // a combo box, its list, a progress bar: the engine paints all of it
 
 struct Look {
     bool attached = false;
     COLORREF window = 0, text = 0, button = 0, buttonText = 0, buttonPressed = 0, buttonDisabled = 0,
-             buttonDisabledText = 0, border = 0, edit = 0, editText = 0;
+             buttonDisabledText = 0, border = 0, edit = 0, editText = 0, progress = 0, progressChunk = 0;
     HBRUSH windowBrush = nullptr, editBrush = nullptr;
     std::map<COLORREF, COLORREF> recolour;  // a definition's own text colour -> the skin's, when it may
 };
@@ -35,9 +41,13 @@ COLORREF Colour(const Skin& s, const char* key) {
     return RGB(c.r, c.g, c.b);
 }
 
+bool IsClass(HWND w, const wchar_t* name) {
+    wchar_t cls[32];
+    return GetClassNameW(w, cls, 32) && lstrcmpiW(cls, name) == 0;
+}
+
 bool IsPushButton(HWND w) {
-    wchar_t cls[16];
-    if (!GetClassNameW(w, cls, 16) || lstrcmpiW(cls, L"Button") != 0) return false;
+    if (!IsClass(w, L"Button")) return false;
     const LONG_PTR type = GetWindowLongPtrW(w, GWL_STYLE) & BS_TYPEMASK;
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
 }
@@ -64,6 +74,145 @@ void DrawButton(const DRAWITEMSTRUCT& d) {
     }
 }
 
+void Fill(HDC dc, const RECT& r, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+void Frame(HDC dc, const RECT& r, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    FrameRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+// The text a selected item is written in, on the skin's accent: as on Linux, the system's highlighted text.
+constexpr COLORREF kSelectedText = RGB(255, 255, 255);
+
+HWND ListOf(HWND combo) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    return GetComboBoxInfo(combo, &info) ? info.hwndList : nullptr;
+}
+
+void WriteIn(HDC dc, HWND fontOf, const std::wstring& text, RECT r, COLORREF ink) {
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(fontOf, WM_GETFONT, 0, 0));
+    const HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ink);
+    r.left += 3;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (old) SelectObject(dc, old);
+}
+
+std::wstring ItemText(HWND w, UINT lengthMessage, UINT textMessage, WPARAM item) {
+    const LRESULT n = SendMessageW(w, lengthMessage, item, 0);
+    if (n <= 0) return {};
+    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+    const LRESULT got = SendMessageW(w, textMessage, item, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return text;
+}
+
+// A drop-down list's closed face, as a skinned button: the choice at the left, the arrow at the right, framed in
+// the accent while it has the keyboard.
+void PaintCombo(HWND w, HDC dc) {
+    RECT r;
+    GetClientRect(w, &r);
+    const bool enabled = IsWindowEnabled(w);
+    const COLORREF ink = enabled ? g_look.buttonText : g_look.buttonDisabledText;
+    Fill(dc, r, enabled ? g_look.button : g_look.buttonDisabled);
+    Frame(dc, r, GetFocus() == w ? g_look.progressChunk : g_look.border);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetComboBoxInfo(w, &info)) return;
+    const RECT& b = info.rcButton;
+    const int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+    const int half = std::max(2, static_cast<int>(b.right - b.left) / 5);
+    const POINT arrow[3] = {{cx - half, cy - half / 2}, {cx + half, cy - half / 2}, {cx, cy + half / 2 + 1}};
+    HBRUSH fill = CreateSolidBrush(ink);
+    HPEN pen = CreatePen(PS_SOLID, 1, ink);
+    const HGDIOBJ oldBrush = SelectObject(dc, fill), oldPen = SelectObject(dc, pen);
+    Polygon(dc, arrow, 3);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(fill);
+    DeleteObject(pen);
+    const LRESULT chosen = SendMessageW(w, CB_GETCURSEL, 0, 0);
+    if (chosen != CB_ERR)
+        WriteIn(dc, w, ItemText(w, CB_GETLBTEXTLEN, CB_GETLBTEXT, static_cast<WPARAM>(chosen)), info.rcItem, ink);
+}
+
+// The open list: the edit colours, and the item under the pointer or the keys in the accent.
+void PaintList(HWND list, HDC dc) {
+    RECT client;
+    GetClientRect(list, &client);
+    Fill(dc, client, g_look.edit);
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0), chosen = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    for (LRESULT i = std::max<LRESULT>(0, SendMessageW(list, LB_GETTOPINDEX, 0, 0)); i < count; ++i) {
+        RECT r;
+        if (SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)) == LB_ERR ||
+            r.top >= client.bottom)
+            break;
+        if (i == chosen) Fill(dc, r, g_look.progressChunk);
+        WriteIn(dc, list, ItemText(list, LB_GETTEXTLEN, LB_GETTEXT, static_cast<WPARAM>(i)), r,
+                i == chosen ? kSelectedText : g_look.editText);
+    }
+}
+
+// A combo box and its list also paint themselves outside WM_PAINT (a new choice, the focus, the pointer moving
+// over the list): after each such message the skin's look is painted over again. A progress bar only invalidates.
+bool PaintsItself(UINT msg) {
+    switch (msg) {
+        case CB_SETCURSEL:
+        case CB_SHOWDROPDOWN:
+        case LB_SETCURSEL:
+        case LB_SETTOPINDEX:
+        case WM_ENABLE:
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_MOUSEMOVE:
+        case WM_MOUSEWHEEL:
+        case WM_KEYDOWN:
+        case WM_CHAR:
+        case WM_TIMER:
+        case WM_VSCROLL:
+        case WM_COMMAND:
+        case WM_CAPTURECHANGED:
+        case WM_SETFONT: return true;
+        default: return false;
+    }
+}
+
+// A progress bar as on Linux: the skin's ground in a frame, and the part done in its accent.
+void PaintProgress(HWND w, HDC dc) {
+    RECT r;
+    GetClientRect(w, &r);
+    Fill(dc, r, g_look.progress);
+    Frame(dc, r, g_look.border);
+    const auto low = static_cast<double>(SendMessageW(w, PBM_GETRANGE, TRUE, 0));
+    const auto high = static_cast<double>(SendMessageW(w, PBM_GETRANGE, FALSE, 0));
+    const auto pos = static_cast<double>(SendMessageW(w, PBM_GETPOS, 0, 0));
+    if (high <= low || pos <= low) return;
+    RECT done = r;
+    InflateRect(&done, -1, -1);
+    done.right = done.left + static_cast<LONG>((done.right - done.left) * std::min(1.0, (pos - low) / (high - low)));
+    Fill(dc, done, g_look.progressChunk);
+}
+
+// Paints a skinned combo box, its list or a progress bar.
+void PaintWhole(HWND w, HDC dc) {
+    if (IsClass(w, L"ComboBox"))
+        PaintCombo(w, dc);
+    else if (IsClass(w, L"ComboLBox"))
+        PaintList(w, dc);
+    else
+        PaintProgress(w, dc);
+}
+
 // The text colour a control shows: the skin's, or the one its window definition gave it (kept in the "mjText"
 // property by the toolkit), mapped when the skin may recolour it.
 COLORREF TextOf(HWND control, COLORREF fallback) {
@@ -75,7 +224,27 @@ COLORREF TextOf(HWND control, COLORREF fallback) {
     return fallback;
 }
 
-LRESULT CALLBACK Styled(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK Styled(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR kind) {
+    if (g_look.attached && kind == kPaintedWhole) {
+        if (msg == WM_PAINT || msg == WM_PRINTCLIENT) {
+            if (wp) {
+                PaintWhole(w, reinterpret_cast<HDC>(wp));
+            } else {
+                PAINTSTRUCT ps;
+                PaintWhole(w, BeginPaint(w, &ps));
+                EndPaint(w, &ps);
+            }
+            return 0;
+        }
+        if (msg == WM_ERASEBKGND) return 1;  // all of it is painted by the above
+        const LRESULT result = DefSubclassProc(w, msg, wp, lp);
+        if (PaintsItself(msg) && IsWindow(w) && IsWindowVisible(w) && !IsClass(w, PROGRESS_CLASSW)) {
+            HDC dc = GetDC(w);
+            PaintWhole(w, dc);
+            ReleaseDC(w, dc);
+        }
+        return result;
+    }
     if (g_look.attached) {
         switch (msg) {
             case WM_CTLCOLORSTATIC:
@@ -86,8 +255,7 @@ LRESULT CALLBACK Styled(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_
                 SetTextColor(dc, TextOf(control, g_look.text));
                 SetBkColor(dc, g_look.window);
                 // A read-only edit asks as a static: it keeps the edit colours.
-                wchar_t cls[16];
-                if (GetClassNameW(control, cls, 16) && lstrcmpiW(cls, L"Edit") == 0) {
+                if (IsClass(control, L"Edit")) {
                     SetTextColor(dc, g_look.editText);
                     SetBkColor(dc, g_look.edit);
                     return reinterpret_cast<LRESULT>(g_look.editBrush);
@@ -134,13 +302,20 @@ BOOL CALLBACK StyleChild(HWND child, LPARAM) {
         const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
         SetWindowLongPtrW(child, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
     }
+    // A drop-down list's list is a window of its own, outside the window's children.
+    const bool combo = IsClass(child, L"ComboBox");
+    if (combo)
+        if (HWND list = ListOf(child)) SetWindowSubclass(list, Styled, kSubclassId, kPaintedWhole);
     // Group boxes and other containers colour their own children. The window's redraw repaints them all.
-    SetWindowSubclass(child, Styled, kSubclassId, 0);
+    SetWindowSubclass(child, Styled, kSubclassId,
+                      combo || IsClass(child, PROGRESS_CLASSW) ? kPaintedWhole : kColouredByParent);
     return TRUE;
 }
 
 // Back to the system's look: buttons drawn by the system again.
 BOOL CALLBACK UnstyleChild(HWND child, LPARAM) {
+    if (IsClass(child, L"ComboBox"))
+        if (HWND list = ListOf(child)) RemoveWindowSubclass(list, Styled, kSubclassId);
     if (RemovePropW(child, L"mjSkinned")) {
         const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
         SetWindowLongPtrW(child, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_PUSHBUTTON);
@@ -196,6 +371,8 @@ void Apply(const Skin& s) {
     look.border = Colour(s, "border");
     look.edit = Colour(s, "edit");
     look.editText = Colour(s, "edit.text");
+    look.progress = Colour(s, "progress");
+    look.progressChunk = Colour(s, "progress.chunk");
     look.windowBrush = CreateSolidBrush(look.window);
     look.editBrush = CreateSolidBrush(look.edit);
     if (s.flags & kFlagMayRecolour)

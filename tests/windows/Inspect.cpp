@@ -5,10 +5,13 @@
 //                                     CONTROL=TEXT names a text the program gives it at its start
 //   mj_inspect where WINDOW CONTROL   prints the screen point at the middle of a control, for real input
 //   mj_inspect text WINDOW CONTROL    prints the control's text as it shows now
+//   mj_inspect colour WINDOW CONTROL  prints the colour most of the control's pixels show, as #rrggbb
 //   mj_inspect dpi WINDOW             prints the dots per inch the window is shown at
 //   mj_inspect button CAPTION TEXT    prints the screen point at the middle of a message box's button
 //   mj_inspect rect WINDOW            prints the window's outer rectangle on the screen: x y width height
 //   mj_inspect front WINDOW           the window is the foreground window
+//   mj_inspect caption WINDOW active|inactive
+//                                     its title bar is drawn in those caption colours, as read from the screen
 //   mj_inspect pixels WINDOW          every picture box shows its picture, pixel for pixel from the top-left
 // WINDOW is a definition's name; CONTROL is the name of its constant in code (kSearchBox). Exit status: 0 when all
 // holds, 1 when something differs, 2 when the window is not shown.
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,13 +197,40 @@ int Where(const WindowDef& def, HWND top, const std::string& control) {
     return 0;
 }
 
-int Text(const WindowDef& def, HWND top, const std::string& control) {
+// The native window of a definition's control, by its constant's name; the exit status when there is none (2: no
+// such control, 1: not found in the window).
+HWND ControlWindow(const WindowDef& def, HWND top, const std::string& control, int& status) {
     const char* name = ByCode(def, control);
     const ControlDef* c = name ? def.Find(name) : nullptr;
-    if (!c) return 2;
-    const Child* ch = Match(ChildrenOf(top), PlaceOf(def, *c), *c);
-    if (!ch) return 1;
-    std::printf("%s\n", TextOf(ch->hwnd).c_str());
+    const std::vector<Child> children = ChildrenOf(top);
+    const Child* ch = c ? Match(children, PlaceOf(def, *c), *c) : nullptr;
+    status = !c ? 2 : !ch ? 1 : 0;
+    return ch ? ch->hwnd : nullptr;
+}
+
+int Text(const WindowDef& def, HWND top, const std::string& control) {
+    int status = 0;
+    const HWND w = ControlWindow(def, top, control, status);
+    if (w) std::printf("%s\n", TextOf(w).c_str());
+    return status;
+}
+
+// The colour most of a control's pixels on the screen have, as #rrggbb: its face or its ground.
+int Colour(const WindowDef& def, HWND top, const std::string& control) {
+    int status = 0;
+    const HWND w = ControlWindow(def, top, control, status);
+    if (!w) return status;
+    RECT r;
+    GetWindowRect(w, &r);
+    std::map<COLORREF, int> seen;
+    HDC dc = GetDC(nullptr);
+    for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x) ++seen[GetPixel(dc, x, y)];
+    ReleaseDC(nullptr, dc);
+    const auto most =
+        std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most == seen.end()) return 1;
+    std::printf("#%02x%02x%02x\n", GetRValue(most->first), GetGValue(most->first), GetBValue(most->first));
     return 0;
 }
 
@@ -240,6 +271,49 @@ int Pixels(const WindowDef& def, HWND top) {
     }
     std::printf("%s: %d pixels compared, %d boxes differ\n", def.name.c_str(), compared, failures);
     return failures || compared == 0 ? 1 : 0;
+}
+
+// The caption colour at x of a title bar from left to right: a gradient from the first colour to the second when the
+// system draws gradients, else the first alone.
+COLORREF CaptionAt(int first, int second, int x, int left, int right) {
+    BOOL gradient = FALSE;
+    SystemParametersInfoW(SPI_GETGRADIENTCAPTIONS, 0, &gradient, 0);
+    const COLORREF a = GetSysColor(first), b = gradient ? GetSysColor(second) : a;
+    const double t = right > left ? static_cast<double>(x - left) / (right - left) : 0;
+    const auto mix = [t](int from, int to) { return static_cast<int>(from + (to - from) * t + 0.5); };
+    return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b)));
+}
+
+bool Near(COLORREF x, COLORREF y) {
+    const auto d = [](int p, int q) { return p > q ? p - q : q - p; };
+    return d(GetRValue(x), GetRValue(y)) <= 12 && d(GetGValue(x), GetGValue(y)) <= 12 &&
+           d(GetBValue(x), GetBValue(y)) <= 12;
+}
+
+// Reads the title bar's middle row from the screen and counts the pixels in the active and in the inactive caption
+// colours (the caption's text and buttons are neither): the one with more is how the title bar is drawn. Another
+// process's idea of which window is active cannot be asked; the screen is what the user sees.
+int Caption(HWND top, const std::string& want) {
+    WINDOWINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetWindowInfo(top, &info)) return 2;
+    const int left = info.rcWindow.left + static_cast<int>(info.cxWindowBorders);
+    const int right = info.rcWindow.right - static_cast<int>(info.cxWindowBorders);
+    const int y = (info.rcWindow.top + static_cast<int>(info.cyWindowBorders) + info.rcClient.top) / 2;
+    HDC dc = GetDC(nullptr);
+    int active = 0, inactive = 0, samples = 0;
+    for (int x = left; x < right; x += 2, ++samples) {
+        const COLORREF got = GetPixel(dc, x, y);
+        if (Near(got, CaptionAt(COLOR_ACTIVECAPTION, COLOR_GRADIENTACTIVECAPTION, x, left, right))) ++active;
+        if (Near(got, CaptionAt(COLOR_INACTIVECAPTION, COLOR_GRADIENTINACTIVECAPTION, x, left, right))) ++inactive;
+    }
+    ReleaseDC(nullptr, dc);
+    const char* drawn = active * 4 < samples && inactive * 4 < samples ? "in neither caption's colours"
+                        : active > inactive                            ? "active"
+                                                                       : "inactive";
+    std::printf("the title bar is drawn %s (of %d pixels, %d in the active caption's colours, %d in the inactive's)\n",
+                drawn, samples, active, inactive);
+    return want == drawn ? 0 : 1;
 }
 
 int BoxButton(const std::wstring& caption, const std::wstring& text) {
@@ -287,6 +361,7 @@ int main() {
     if (args[1] == "where" && args.size() > 3) return Where(*def, top, args[3]);
     if (args[1] == "pixels") return Pixels(*def, top);
     if (args[1] == "text" && args.size() > 3) return Text(*def, top, args[3]);
+    if (args[1] == "colour" && args.size() > 3) return Colour(*def, top, args[3]);
     if (args[1] == "rect") {
         RECT r;
         GetWindowRect(top, &r);
@@ -306,6 +381,7 @@ int main() {
                             nullptr);
         return 0;
     }
+    if (args[1] == "caption" && args.size() > 3) return Caption(top, args[3]);
     if (args[1] == "front") {
         if (GetForegroundWindow() == top) return 0;
         wchar_t title[256] = {};

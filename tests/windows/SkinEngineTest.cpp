@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
+#include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "platform/engines/skinformat/SkinFormat.h"
@@ -46,7 +50,7 @@ COLORREF Colour(const skin::Skin& s, const char* key) {
 }
 
 struct Window {
-    HWND top, label, edit, button;
+    HWND top, label, edit, button, combo, bar;
     Window() {
         top = CreateWindowExW(0, L"mjTestTop", L"觅剧通", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                               nullptr, nullptr);
@@ -55,6 +59,16 @@ struct Window {
         edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 5, 30, 80, 20, top, nullptr, nullptr, nullptr);
         button = CreateWindowExW(0, L"BUTTON", L"按钮", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 5, 55, 80, 24, top,
                                  nullptr, nullptr, nullptr);
+        // As the program makes its speed list and its progress bar.
+        combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 100, 5, 90,
+                                200, top, nullptr, nullptr, nullptr);
+        for (const wchar_t* item : {L"高速更新", L"普通更新"})
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        SendMessageW(combo, CB_SETCURSEL, 0, 0);
+        bar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | PBS_SMOOTH, 100, 55, 160, 16, top,
+                              nullptr, nullptr, nullptr);
+        SendMessageW(bar, PBM_SETRANGE32, 0, 1000);
+        SendMessageW(bar, PBM_SETPOS, 500, 0);
     }
     ~Window() { DestroyWindow(top); }
     // What the window answers when its label asks for colours: the brush's colour and the text colour set.
@@ -69,6 +83,60 @@ struct Window {
         return {lb.lbColor, text};
     }
 };
+
+// A pixel of what a control paints when the system asks it to print itself: its own painting, off the screen.
+COLORREF Painted(HWND control, int x, int y) {
+    RECT r;
+    GetClientRect(control, &r);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    const COLORREF c = GetPixel(dc, x < 0 ? r.right + x : x, y < 0 ? r.bottom + y : y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return c;
+}
+
+// The speed list's face, its open list (the chosen row and the rest) and the progress bar's two parts.
+struct Drawn {
+    COLORREF face, edge, row, list, done, left;
+    bool operator==(const Drawn&) const = default;
+};
+
+void PrintTo(const Drawn& d, std::ostream* os) {
+    char text[128];
+    std::snprintf(text, sizeof text, "face %06lx edge %06lx row %06lx list %06lx done %06lx left %06lx", d.face, d.edge,
+                  d.row, d.list, d.done, d.left);
+    *os << text;
+}
+
+Drawn DrawnColours(const Window& w) {
+    RECT bar;
+    GetClientRect(w.bar, &bar);
+    SendMessageW(w.combo, CB_SHOWDROPDOWN, TRUE, 0);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    GetComboBoxInfo(w.combo, &info);
+    RECT chosen{};
+    SendMessageW(info.hwndList, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&chosen));
+    const Drawn d{Painted(w.combo, 2, 2),
+                  Painted(w.combo, 0, 0),
+                  Painted(info.hwndList, 1, (chosen.top + chosen.bottom) / 2),
+                  Painted(info.hwndList, 1, -2),
+                  Painted(w.bar, bar.right / 4, bar.bottom / 2),
+                  Painted(w.bar, bar.right * 3 / 4, bar.bottom / 2)};
+    SendMessageW(w.combo, CB_SHOWDROPDOWN, FALSE, 0);
+    return d;
+}
+
+Drawn SkinColours(const skin::Skin& s) {
+    return {Colour(s, "button"), Colour(s, "border"),         Colour(s, "progress.chunk"),
+            Colour(s, "edit"),   Colour(s, "progress.chunk"), Colour(s, "progress")};
+}
 
 void RegisterTopClass() {
     WNDCLASSW wc{};
@@ -116,11 +184,21 @@ TEST(WindowsSkinEngine, WindowsOpenBeforeAndAfterWearTheSkin) {
         Window after;
         ShowWindow(after.top, SW_SHOWNOACTIVATE);  // styled when first shown
         EXPECT_EQ(after.LabelColours(), std::make_pair(Colour(s, "window"), Colour(s, "text")));
+        // The drop-down list and the progress bar wear the skin too, not the system's white and blue.
+        EXPECT_EQ(DrawnColours(after), SkinColours(s));
+        ShowWindow(before.top, SW_SHOWNOACTIVATE);
+        EXPECT_EQ(DrawnColours(before), SkinColours(s));
     }
     // A refused file changes nothing.
     EXPECT_EQ(e.attach(SkinFile("nothing-here").c_str(), ""), skin::kUnreadable);
     const skin::Skin classic = Read("classic");
     EXPECT_EQ(before.LabelColours(), std::make_pair(Colour(classic, "window"), Colour(classic, "text")));
+    // Without a skin the progress bar is the system's again.
+    using Detach = int (*)();
+    const auto detach = reinterpret_cast<Detach>(reinterpret_cast<void*>(GetProcAddress(e.lib, "SkinAttach")));
+    ASSERT_NE(detach, nullptr);
+    EXPECT_EQ(detach(), skin::kAttached);
+    EXPECT_EQ(DrawnColours(before).done, GetSysColor(COLOR_HIGHLIGHT));
 }
 
 }  // namespace

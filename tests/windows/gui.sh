@@ -142,10 +142,17 @@ start
 main=$(window "觅剧通软件V1.6") || true
 check "the main window shows" test -n "$main"
 sleep 1
+check "the main window's title bar is drawn active" inspect caption MainWindow active
 check "the main window has every control of its definition" \
     inspect check MainWindow "kVersionBox=版本V1.6 新版本下载完毕后软件自动保存在桌面"
 check "the engine library is deployed, in the place of the foreign one" \
     cmp -s "$local_app/mijutong/skinengine.dll" "$root/build-windows/skinengine/skinengine.dll"
+# The program's skin (its third, meadow) reaches the speed list and the progress bar too, not only the window.
+skin_colour() { sed -n "s/^$1=//p" "$root/skins/meadow.txt"; }
+face=$(mj_inspect colour MainWindow kSpeedList)
+check "the speed list wears the skin's button colour ($face)" test "$face" = "$(skin_colour button)"
+ground=$(mj_inspect colour MainWindow kProgressBar)
+check "the progress bar wears the skin's ground ($ground)" test "$ground" = "$(skin_colour progress)"
 lines=$(recorded_lines)
 click MainWindow kSearchBox
 type_chinese "阿凡达"
@@ -165,6 +172,7 @@ open_window() {  # open_window BUTTON WINDOW CAPTION
     window "$3" >/dev/null
     check "$2 opens from the main window with every control" inspect check "$2"
     check "$2 is the foreground window" inspect front "$2"
+    check "$2's title bar is drawn active" inspect caption "$2" active
 }
 close_window() {  # close_window WINDOW CAPTION
     xdotool key Escape
@@ -181,6 +189,7 @@ search_target() {  # search_target WINDOW BUTTON PART-OF-THE-ADDRESS
         grep -q "${gbk_avatar}.*$3" <<<"$opened"
 }
 open_window kVideoSearchButton VideoSearchWindow "在线视频资源搜索功能引擎"
+check "under the first search window the main window's title bar is drawn inactive" inspect caption MainWindow inactive
 search_target VideoSearchWindow kBaidu "engine=baidu"
 close_window VideoSearchWindow "在线视频资源搜索功能引擎"
 open_window kMovieSearchButton MovieDownloadSearchWindow "电影下载资源搜索功能引擎"
