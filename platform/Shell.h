@@ -25,6 +25,8 @@ public:
 
     virtual bool Exists(const std::string& path) = 0;
     virtual bool IsRegularFile(const std::string& path) = 0;
+    // Removes a file; false when it stays. On Windows it may wait up to two seconds for another program that
+    // holds the file for a moment.
     virtual bool Remove(const std::string& path) = 0;
     // Writes the file whole; the final name appears only once every byte is on disk.
     virtual bool WriteWhole(const std::string& path, std::span<const unsigned char> bytes) = 0;

@@ -86,9 +86,6 @@ void Frame(HDC dc, const RECT& r, COLORREF c) {
     DeleteObject(b);
 }
 
-// The text a selected item is written in, on the skin's accent: as on Linux, the system's highlighted text.
-constexpr COLORREF kSelectedText = RGB(255, 255, 255);
-
 HWND ListOf(HWND combo) {
     COMBOBOXINFO info{};
     info.cbSize = sizeof info;
@@ -100,7 +97,10 @@ void WriteIn(HDC dc, HWND fontOf, const std::wstring& text, RECT r, COLORREF ink
     const HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ink);
-    r.left += 3;
+    // A quarter of the text's height in from the edge, so that the gap grows with the DPI.
+    TEXTMETRICW m{};
+    GetTextMetricsW(dc, &m);
+    r.left += std::max(2L, m.tmHeight / 4);
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     if (old) SelectObject(dc, old);
@@ -157,7 +157,7 @@ void PaintList(HWND list, HDC dc) {
             break;
         if (i == chosen) Fill(dc, r, g_look.progressChunk);
         WriteIn(dc, list, ItemText(list, LB_GETTEXTLEN, LB_GETTEXT, static_cast<WPARAM>(i)), r,
-                i == chosen ? kSelectedText : g_look.editText);
+                i == chosen ? GetSysColor(COLOR_HIGHLIGHTTEXT) : g_look.editText);
     }
 }
 
@@ -166,6 +166,7 @@ void PaintList(HWND list, HDC dc) {
 bool PaintsItself(UINT msg) {
     switch (msg) {
         case CB_SETCURSEL:
+        case CB_SELECTSTRING:
         case CB_SHOWDROPDOWN:
         case LB_SETCURSEL:
         case LB_SETTOPINDEX:
@@ -174,9 +175,11 @@ bool PaintsItself(UINT msg) {
         case WM_KILLFOCUS:
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
         case WM_MOUSEMOVE:
         case WM_MOUSEWHEEL:
         case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
         case WM_CHAR:
         case WM_TIMER:
         case WM_VSCROLL:
@@ -205,12 +208,15 @@ void PaintProgress(HWND w, HDC dc) {
 
 // Paints a skinned combo box, its list or a progress bar.
 void PaintWhole(HWND w, HDC dc) {
+    // The DC may be the caller's (WM_PRINTCLIENT): it gets it back as it was.
+    const int saved = SaveDC(dc);
     if (IsClass(w, L"ComboBox"))
         PaintCombo(w, dc);
     else if (IsClass(w, L"ComboLBox"))
         PaintList(w, dc);
     else
         PaintProgress(w, dc);
+    RestoreDC(dc, saved);
 }
 
 // The text colour a control shows: the skin's, or the one its window definition gave it (kept in the "mjText"
@@ -302,8 +308,12 @@ BOOL CALLBACK StyleChild(HWND child, LPARAM) {
         const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
         SetWindowLongPtrW(child, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
     }
-    // A drop-down list's list is a window of its own, outside the window's children.
-    const bool combo = IsClass(child, L"ComboBox");
+    // A drop-down list's list is a window of its own, outside the window's children. Only the program's kind of
+    // combo box is painted whole: one with an edit box, a list always shown or items drawn by their owner keeps
+    // the parent's colours.
+    const LONG_PTR comboStyle = GetWindowLongPtrW(child, GWL_STYLE);
+    const bool combo = IsClass(child, L"ComboBox") && (comboStyle & 3) == CBS_DROPDOWNLIST &&
+                       !(comboStyle & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE));
     if (combo)
         if (HWND list = ListOf(child)) SetWindowSubclass(list, Styled, kSubclassId, kPaintedWhole);
     // Group boxes and other containers colour their own children. The window's redraw repaints them all.
@@ -329,13 +339,14 @@ UINT_PTR g_lookNumber = 0;
 
 void StyleWindow(HWND top) {
     SetPropW(top, L"mjSkinLook", reinterpret_cast<HANDLE>(g_lookNumber));
-    SetWindowSubclass(top, Styled, kSubclassId, 0);
+    SetWindowSubclass(top, Styled, kSubclassId, kColouredByParent);
     EnumChildWindows(top, StyleChild, 0);
     RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 BOOL CALLBACK StyleTop(HWND top, LPARAM) {
-    StyleWindow(top);
+    // A drop-down list's list is a top-level window too: it is styled with its combo box.
+    if (!IsClass(top, L"ComboLBox")) StyleWindow(top);
     return TRUE;
 }
 

@@ -107,10 +107,12 @@ bool Win32Shell::Remove(const std::string& path) {
     // A file just written is often opened for a moment by another program (Explorer's desktop, an indexer, a
     // virus scanner) that does not share deletion: that hold is waited out, for up to two seconds.
     const std::wstring wide = Wide(path);
-    for (int waited = 0;; waited += kRemoveRetryMs) {
+    const ULONGLONG deadline = GetTickCount64() + kRemoveWaitMs;
+    for (;;) {
         if (DeleteFileW(wide.c_str())) return true;
         const DWORD why = GetLastError();
-        if ((why != ERROR_SHARING_VIOLATION && why != ERROR_LOCK_VIOLATION) || waited >= kRemoveWaitMs) return false;
+        if ((why != ERROR_SHARING_VIOLATION && why != ERROR_LOCK_VIOLATION) || GetTickCount64() >= deadline)
+            return false;
         Sleep(kRemoveRetryMs);
     }
 }

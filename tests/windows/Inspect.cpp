@@ -6,6 +6,7 @@
 //   mj_inspect where WINDOW CONTROL   prints the screen point at the middle of a control, for real input
 //   mj_inspect text WINDOW CONTROL    prints the control's text as it shows now
 //   mj_inspect colour WINDOW CONTROL  prints the colour most of the control's pixels show, as #rrggbb
+//   mj_inspect row WINDOW             prints the colour of the row under the pointer in WINDOW's open drop-down list
 //   mj_inspect dpi WINDOW             prints the dots per inch the window is shown at
 //   mj_inspect button CAPTION TEXT    prints the screen point at the middle of a message box's button
 //   mj_inspect rect WINDOW            prints the window's outer rectangle on the screen: x y width height
@@ -215,13 +216,8 @@ int Text(const WindowDef& def, HWND top, const std::string& control) {
     return status;
 }
 
-// The colour most of a control's pixels on the screen have, as #rrggbb: its face or its ground.
-int Colour(const WindowDef& def, HWND top, const std::string& control) {
-    int status = 0;
-    const HWND w = ControlWindow(def, top, control, status);
-    if (!w) return status;
-    RECT r;
-    GetWindowRect(w, &r);
+// Prints the colour most of the screen's pixels in r have, as #rrggbb.
+int MostColour(const RECT& r) {
     std::map<COLORREF, int> seen;
     HDC dc = GetDC(nullptr);
     for (LONG y = r.top; y < r.bottom; ++y)
@@ -232,6 +228,32 @@ int Colour(const WindowDef& def, HWND top, const std::string& control) {
     if (most == seen.end()) return 1;
     std::printf("#%02x%02x%02x\n", GetRValue(most->first), GetGValue(most->first), GetBValue(most->first));
     return 0;
+}
+
+// A control's face or ground: the colour most of its pixels on the screen have.
+int Colour(const WindowDef& def, HWND top, const std::string& control) {
+    int status = 0;
+    const HWND w = ControlWindow(def, top, control, status);
+    if (!w) return status;
+    RECT r;
+    GetWindowRect(w, &r);
+    return MostColour(r);
+}
+
+// The row under the pointer of an open drop-down list: the colour most of the pixels across the list at the
+// pointer's height have.
+int RowUnderPointer() {
+    POINT p;
+    GetCursorPos(&p);
+    const HWND list = WindowFromPoint(p);
+    wchar_t cls[32] = {};
+    if (!list || !GetClassNameW(list, cls, 32) || lstrcmpiW(cls, L"ComboLBox") != 0) {
+        std::printf("no open drop-down list under the pointer\n");
+        return 1;
+    }
+    RECT r;
+    GetWindowRect(list, &r);
+    return MostColour({r.left, p.y, r.right, p.y + 1});
 }
 
 int Pixels(const WindowDef& def, HWND top) {
@@ -362,6 +384,7 @@ int main() {
     if (args[1] == "pixels") return Pixels(*def, top);
     if (args[1] == "text" && args.size() > 3) return Text(*def, top, args[3]);
     if (args[1] == "colour" && args.size() > 3) return Colour(*def, top, args[3]);
+    if (args[1] == "row") return RowUnderPointer();
     if (args[1] == "rect") {
         RECT r;
         GetWindowRect(top, &r);

@@ -9,16 +9,15 @@
 
 #include "platform/win32/Wide.h"
 #include "platform/win32/Win32Shell.h"
+#include "windows/WinSupport.h"
 
 namespace mj::test {
 namespace {
 
 using platform::win32::Wide;
 
-std::string NewFile(const char* name) {
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    const std::string path = platform::win32::Utf8(dir) + name;
+std::string NewFile(const ChineseFolder& folder, const wchar_t* name) {
+    const std::string path = folder.Utf8(name);
     HANDLE h =
         CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(h, INVALID_HANDLE_VALUE);
@@ -35,7 +34,8 @@ HANDLE Hold(const std::string& path) {
 
 TEST(Win32Shell, RemoveWaitsOutAnotherProgramsBriefHold) {
     platform::win32::Win32Shell shell;
-    const std::string path = NewFile("mj-held-briefly.minisig");
+    ChineseFolder folder;
+    const std::string path = NewFile(folder, L"签名.minisig");
     HANDLE h = Hold(path);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     ASSERT_FALSE(DeleteFileW(Wide(path).c_str())) << "the hold must stop a plain delete, or this shows nothing";
@@ -48,9 +48,25 @@ TEST(Win32Shell, RemoveWaitsOutAnotherProgramsBriefHold) {
     EXPECT_FALSE(shell.Exists(path));
 }
 
+// Only another program's hold is waited for: what no wait can change is answered at once.
+TEST(Win32Shell, RemoveWaitsForNothingElse) {
+    platform::win32::Win32Shell shell;
+    ChineseFolder folder;
+    const std::string dir = folder.Utf8(L"文件夹");
+    ASSERT_TRUE(CreateDirectoryW(Wide(dir).c_str(), nullptr));
+    for (const std::string& path : {folder.Utf8(L"没有的文件"), dir}) {
+        SCOPED_TRACE(path);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(shell.Remove(path));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    }
+    EXPECT_TRUE(shell.Exists(dir)) << "a folder is never removed as a file";
+}
+
 TEST(Win32Shell, RemoveGivesUpOnAFileHeldForGood) {
     platform::win32::Win32Shell shell;
-    const std::string path = NewFile("mj-held-for-good.minisig");
+    ChineseFolder folder;
+    const std::string path = NewFile(folder, L"签名.minisig");
     HANDLE h = Hold(path);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     const auto start = std::chrono::steady_clock::now();

@@ -7,6 +7,8 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -103,14 +105,14 @@ COLORREF Painted(HWND control, int x, int y) {
 
 // The speed list's face, its open list (the chosen row and the rest) and the progress bar's two parts.
 struct Drawn {
-    COLORREF face, edge, row, list, done, left;
+    COLORREF face, edge, row, list, done, rest;
     bool operator==(const Drawn&) const = default;
 };
 
 void PrintTo(const Drawn& d, std::ostream* os) {
     char text[128];
-    std::snprintf(text, sizeof text, "face %06lx edge %06lx row %06lx list %06lx done %06lx left %06lx", d.face, d.edge,
-                  d.row, d.list, d.done, d.left);
+    std::snprintf(text, sizeof text, "face %06lx edge %06lx row %06lx list %06lx done %06lx rest %06lx", d.face, d.edge,
+                  d.row, d.list, d.done, d.rest);
     *os << text;
 }
 
@@ -137,6 +139,38 @@ Drawn SkinColours(const skin::Skin& s) {
     return {Colour(s, "button"), Colour(s, "border"),         Colour(s, "progress.chunk"),
             Colour(s, "edit"),   Colour(s, "progress.chunk"), Colour(s, "progress")};
 }
+
+// The common controls of version 6, as the program's manifest asks for them: the controls made while it lives are
+// the ones the program gets.
+class CommonControls6 {
+public:
+    CommonControls6() {
+        const std::string manifest = folder_.Utf8(L"controls.manifest");
+        std::ofstream(std::filesystem::path(platform::win32::Wide(manifest)))
+            << R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+            << R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"><dependency>)"
+            << R"(<dependentAssembly><assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls")"
+            << R"( version="6.0.0.0" processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>)"
+            << R"(</dependentAssembly></dependency></assembly>)";
+        const std::wstring source = platform::win32::Wide(manifest);
+        ACTCTXW ctx{};
+        ctx.cbSize = sizeof ctx;
+        ctx.lpSource = source.c_str();
+        context_ = CreateActCtxW(&ctx);
+        active_ = context_ != INVALID_HANDLE_VALUE && ActivateActCtx(context_, &cookie_);
+    }
+    ~CommonControls6() {
+        if (active_) DeactivateActCtx(0, cookie_);
+        if (context_ != INVALID_HANDLE_VALUE) ReleaseActCtx(context_);
+    }
+    bool Active() const { return active_; }
+
+private:
+    ChineseFolder folder_;
+    HANDLE context_ = INVALID_HANDLE_VALUE;
+    ULONG_PTR cookie_ = 0;
+    bool active_ = false;
+};
 
 void RegisterTopClass() {
     WNDCLASSW wc{};
@@ -173,6 +207,8 @@ TEST(WindowsSkinEngine, WindowsOpenBeforeAndAfterWearTheSkin) {
     Engine e;
     ASSERT_NE(e.attach, nullptr);
     RegisterTopClass();
+    CommonControls6 controls;
+    ASSERT_TRUE(controls.Active());
     Window before;
     for (const char* name : {"midnight", "classic"}) {
         SCOPED_TRACE(name);
@@ -193,12 +229,15 @@ TEST(WindowsSkinEngine, WindowsOpenBeforeAndAfterWearTheSkin) {
     EXPECT_EQ(e.attach(SkinFile("nothing-here").c_str(), ""), skin::kUnreadable);
     const skin::Skin classic = Read("classic");
     EXPECT_EQ(before.LabelColours(), std::make_pair(Colour(classic, "window"), Colour(classic, "text")));
-    // Without a skin the progress bar is the system's again.
+    // Without a skin the controls are drawn as the system draws a window that never wore one.
     using Detach = int (*)();
     const auto detach = reinterpret_cast<Detach>(reinterpret_cast<void*>(GetProcAddress(e.lib, "SkinAttach")));
     ASSERT_NE(detach, nullptr);
     EXPECT_EQ(detach(), skin::kAttached);
-    EXPECT_EQ(DrawnColours(before).done, GetSysColor(COLOR_HIGHLIGHT));
+    Window plain;
+    ShowWindow(plain.top, SW_SHOWNOACTIVATE);
+    EXPECT_EQ(DrawnColours(before), DrawnColours(plain));
+    EXPECT_NE(DrawnColours(plain), SkinColours(classic));
 }
 
 }  // namespace

@@ -165,6 +165,28 @@ sleep 0.5
 xdotool key Escape
 sleep 0.5
 check "Esc on the open speed list leaves the main window shown" shown "觅剧通软件V1.6"
+# A new speed chosen with the keys: the list paints its face itself then, and the skin must come back over it.
+speed=$(mj_inspect text MainWindow kSpeedList)
+xdotool key Down
+sleep 0.5
+face=$(mj_inspect colour MainWindow kSpeedList)
+check "the speed list shows the next speed after Down (\"$speed\" before)" \
+    test "$(mj_inspect text MainWindow kSpeedList)" != "$speed"
+check "the speed list keeps the skin's button colour after a choice with the keys ($face)" \
+    test "$face" = "$(skin_colour button)"
+xdotool key Up
+sleep 0.3
+# The open list shows the row under the pointer in the skin's accent: the list paints that row itself as the
+# pointer moves, and the skin must come back over it.
+click MainWindow kSpeedList
+sleep 0.5
+xdotool mousemove_relative --sync 0 40
+sleep 0.5
+row=$(mj_inspect row MainWindow)
+check "the open speed list shows the row under the pointer in the skin's accent ($row)" \
+    test "$row" = "$(skin_colour progress.chunk)"
+xdotool key Escape
+sleep 0.3
 
 # Each window the main window opens, with every control; each search window sends the typed text to one target.
 open_window() {  # open_window BUTTON WINDOW CAPTION
