@@ -1,5 +1,5 @@
-// The update's check of an installer, timed: the signature's verification and the two digests (after the check,
-// and again before the installer is run). Prints the median of RUNS runs, in seconds.
+// The update's check of an installer, timed: the signature's verification with the digest taken in the same read,
+// and the digest again before the installer is run. Prints the median of RUNS runs, in seconds.
 //   mj_verifybench FILE FILE.minisig KEY.pub RUNS
 #include <algorithm>
 #include <chrono>
@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     for (int i = 0; i < std::atoi(argv[4]); ++i) {
         const auto start = std::chrono::steady_clock::now();
-        if (mj::verify::Verify(key, sig, reader) != mj::verify::Verdict::Valid) return 1;
-        const std::string first = mj::verify::Digest(reader);
-        if (first.empty() || mj::verify::Digest(reader) != first) return 1;
+        std::string first;
+        if (mj::verify::Verify(key, sig, reader, first) != mj::verify::Verdict::Valid) return 1;
+        if (mj::verify::Digest(reader) != first) return 1;
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());

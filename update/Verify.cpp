@@ -84,20 +84,17 @@ void SignatureEnded(std::int64_t written) {
     const std::int64_t size = a.SignatureSize.load();
     std::optional<std::string> text;
     if (size > 0 && written == size && a.SignatureFile) text = ReadSignature(*a.SignatureFile);
-    RemoveTaskFile(App().SignatureFile);
+    RemoveTaskFile(a.SignatureFile);
     if (!text) {
         RefuseInstaller(Refusal::NoSignature);
         return;
     }
     const std::string installer = a.WrittenFile.value_or("");
-    const verify::Verdict verdict = verify::Verify(blocks::UpdatePublicKey(), *text, ReaderOf(installer));
+    // One read of the installer both verifies it and gives the digest it must still have when it is run.
+    const verify::Verdict verdict =
+        verify::Verify(blocks::UpdatePublicKey(), *text, ReaderOf(installer), a.VerifiedDigest);
     if (verdict != verify::Verdict::Valid) {
         RefuseInstaller(RefusalFor(verdict));
-        return;
-    }
-    a.VerifiedDigest = verify::Digest(ReaderOf(installer));
-    if (a.VerifiedDigest.empty()) {
-        RefuseInstaller(Refusal::Unreadable);
         return;
     }
     InstallerVerified();
@@ -108,7 +105,7 @@ void StopSignature() {
     a.Ending = true;
     std::vector<unsigned char> resume;
     if (a.SignatureDownloader) dl::StopTask(a.SignatureDownloader.get(), resume, 2);
-    RemoveTaskFile(App().SignatureFile);
+    RemoveTaskFile(a.SignatureFile);
 }
 
 bool RunVerifiedInstaller(const std::string& file) {

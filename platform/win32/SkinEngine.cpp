@@ -52,15 +52,22 @@ bool IsPushButton(HWND w) {
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
 }
 
+void Fill(HDC dc, const RECT& r, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+void Frame(HDC dc, const RECT& r, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    FrameRect(dc, &r, b);
+    DeleteObject(b);
+}
+
 void DrawButton(const DRAWITEMSTRUCT& d) {
     const bool pressed = d.itemState & ODS_SELECTED, disabled = d.itemState & ODS_DISABLED;
-    const COLORREF face = disabled ? g_look.buttonDisabled : pressed ? g_look.buttonPressed : g_look.button;
-    HBRUSH fill = CreateSolidBrush(face);
-    FillRect(d.hDC, &d.rcItem, fill);
-    DeleteObject(fill);
-    HBRUSH edge = CreateSolidBrush(g_look.border);
-    FrameRect(d.hDC, &d.rcItem, edge);
-    DeleteObject(edge);
+    Fill(d.hDC, d.rcItem, disabled ? g_look.buttonDisabled : pressed ? g_look.buttonPressed : g_look.button);
+    Frame(d.hDC, d.rcItem, g_look.border);
     wchar_t text[256];
     const int n = GetWindowTextW(d.hwndItem, text, 256);
     SetBkMode(d.hDC, TRANSPARENT);
@@ -72,18 +79,6 @@ void DrawButton(const DRAWITEMSTRUCT& d) {
         InflateRect(&r, -3, -3);
         DrawFocusRect(d.hDC, &r);
     }
-}
-
-void Fill(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
-void Frame(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FrameRect(dc, &r, b);
-    DeleteObject(b);
 }
 
 HWND ListOf(HWND combo) {

@@ -119,6 +119,14 @@ TEST_F(Signatures, TheDigestTellsAChangeAfterVerification) {
     Spill(Path("copy.exe"), Slurp(Path("setup.exe")) + "!");
     EXPECT_NE(verify::Digest(verify::FileReader(Path("copy.exe"))), before);
     EXPECT_EQ(verify::Digest(verify::FileReader(Path("missing.exe"))), "");
+    // The check's own read gives the same digest, and none when the file is not the signed one.
+    const std::string key = Slurp(Path("maker.pub"));
+    const std::string good = Sign("setup.exe", "maker", false);
+    std::string taken = "stale";
+    EXPECT_EQ(verify::Verify(key, good, verify::FileReader(Path("setup.exe")), taken), Verdict::Valid);
+    EXPECT_EQ(taken, before);
+    EXPECT_EQ(verify::Verify(key, good, verify::FileReader(Path("copy.exe")), taken), Verdict::BadSignature);
+    EXPECT_EQ(taken, "");
 }
 
 }  // namespace

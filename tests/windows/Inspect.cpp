@@ -187,9 +187,14 @@ int Check(const WindowDef& def, HWND top, const std::vector<std::string>& given)
     return failures ? 1 : 0;
 }
 
-int Where(const WindowDef& def, HWND top, const std::string& control) {
+// A control's definition, by its constant's name.
+const ControlDef* DefinitionOf(const WindowDef& def, const std::string& control) {
     const char* name = ByCode(def, control);
-    const ControlDef* c = name ? def.Find(name) : nullptr;
+    return name ? def.Find(name) : nullptr;
+}
+
+int Where(const WindowDef& def, HWND top, const std::string& control) {
+    const ControlDef* c = DefinitionOf(def, control);
     if (!c) return 2;
     const RECT r = PlaceOf(def, *c);
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -201,8 +206,7 @@ int Where(const WindowDef& def, HWND top, const std::string& control) {
 // The native window of a definition's control, by its constant's name; the exit status when there is none (2: no
 // such control, 1: not found in the window).
 HWND ControlWindow(const WindowDef& def, HWND top, const std::string& control, int& status) {
-    const char* name = ByCode(def, control);
-    const ControlDef* c = name ? def.Find(name) : nullptr;
+    const ControlDef* c = DefinitionOf(def, control);
     const std::vector<Child> children = ChildrenOf(top);
     const Child* ch = c ? Match(children, PlaceOf(def, *c), *c) : nullptr;
     status = !c ? 2 : !ch ? 1 : 0;

@@ -136,14 +136,44 @@ Verdict Verify(std::string_view publicKey, std::string_view signatureText, const
     return Verify(*key, *sig, read);
 }
 
+namespace {
+
+// BLAKE2b-256 of the bytes added, in order.
+class Digester {
+public:
+    Digester() { crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES); }
+    void Add(const unsigned char* p, std::size_t n) { crypto_generichash_update(&state_, p, n); }
+    std::string Value() {
+        std::string digest(crypto_generichash_BYTES, '\0');
+        crypto_generichash_final(&state_, reinterpret_cast<unsigned char*>(digest.data()), digest.size());
+        return digest;
+    }
+
+private:
+    crypto_generichash_state state_;
+};
+
+}  // namespace
+
+Verdict Verify(std::string_view publicKey, std::string_view signatureText, const Reader& read, std::string& digest) {
+    digest.clear();
+    if (!Ready()) return Verdict::Unreadable;
+    Digester d;
+    const Verdict v = Verify(publicKey, signatureText, [&](const Sink& sink) {
+        return read([&](const unsigned char* p, std::size_t n) {
+            d.Add(p, n);
+            sink(p, n);
+        });
+    });
+    if (v == Verdict::Valid) digest = d.Value();
+    return v;
+}
+
 std::string Digest(const Reader& read) {
     if (!Ready()) return {};
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
-    if (!read([&](const unsigned char* p, std::size_t n) { crypto_generichash_update(&state, p, n); })) return {};
-    std::string digest(crypto_generichash_BYTES, '\0');
-    crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(digest.data()), digest.size());
-    return digest;
+    Digester d;
+    if (!read([&](const unsigned char* p, std::size_t n) { d.Add(p, n); })) return {};
+    return d.Value();
 }
 
 }  // namespace mj::verify

@@ -49,6 +49,9 @@ Reader FileReader(const std::string& path);
 Verdict Verify(const PublicKey& key, const Signature& sig, const Reader& read);
 // The whole check: key and signature texts, then the file.
 Verdict Verify(std::string_view publicKey, std::string_view signatureText, const Reader& read);
+// The same, with the digest of the very bytes that were verified (as Digest gives it) taken in the same read;
+// `digest` is empty unless the verdict is Valid.
+Verdict Verify(std::string_view publicKey, std::string_view signatureText, const Reader& read, std::string& digest);
 
 // A digest of the file's bytes (BLAKE2b-256), to tell whether it changed after it was verified; empty when it
 // cannot be read.
