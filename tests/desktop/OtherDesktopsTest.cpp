@@ -148,14 +148,21 @@ TEST(RealProgram, OnXfceThePanelShowsTheTrayMenuAndLosingThePanelBringsTheWindow
                 Output("/usr/bin/xdotool search --onlyvisible --maxdepth 1 --class wrapper-2.0 2>/dev/null").c_str(),
                 nullptr, 10);
         };
+        // The program's menu has three entries, 显示 关于 退出: its middle is 关于. The panel's own menu has more.
+        const auto ours = [&](unsigned long m) { return ScreenRect(m).height() < 120; };
         unsigned long menu = 0;
-        // The panel fetches the menu after the item appears: a click before that shows nothing.
-        for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
+        // The panel fetches the menu after the item appears: a click before that shows nothing, and a click before
+        // the icon has its place (a slow start, under the sanitizers) hits the panel and shows the panel's own
+        // menu, which is closed and the click made again.
+        for (int attempt = 0; attempt < 5 && !(menu && ours(menu)); ++attempt) {
+            if (menu) {
+                PressKey("Escape");
+                WaitFor([&] { return menuWindow() == 0; }, 2000);
+            }
             ClickAt(QPoint(12, 16), 3);
             WaitFor([&] { return (menu = menuWindow()) != 0; }, 2000);
         }
         ASSERT_NE(menu, 0u) << "a right click on the icon shows a menu";
-        // The program's menu has three entries, 显示 关于 退出: its middle is 关于. The panel's own menu has more.
         const QRect menuRect = ScreenRect(menu);
         EXPECT_LT(menuRect.height(), 120) << "three entries, not the panel's own menu";
         ClickAt(menuRect.center());
