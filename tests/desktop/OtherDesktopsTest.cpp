@@ -54,14 +54,23 @@ TEST(RealProgram, WithoutATrayTheMainWindowIsMinimisedNotHidden) {
     }
     const QByteArray ownDisplay = qgetenv("DISPLAY");
     setenv("DISPLAY", display.c_str(), 1);  // for the window manager, the program and the X tools below
-    const pid_t wm = Spawn({"/usr/bin/jwm", "-display", display, "-f", rc.toStdString()});
-    // The window manager is up once it has put its check window on the root.
-    EXPECT_TRUE(WaitFor(
-        [] {
-            return Output("/usr/bin/xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                   std::string::npos;
-        },
-        10000));
+    // The window manager is up once it has put its check window on the root. It is not the program under test:
+    // one that did not come up (seen once in CI, in the sanitizers' pass) is started once more before the test goes
+    // on.
+    const auto wmUp = [] {
+        return WaitFor(
+            [] {
+                return Output("/usr/bin/xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                       std::string::npos;
+            },
+            10000);
+    };
+    pid_t wm = Spawn({"/usr/bin/jwm", "-display", display, "-f", rc.toStdString()});
+    if (!wmUp()) {
+        Stop(wm);
+        wm = Spawn({"/usr/bin/jwm", "-display", display, "-f", rc.toStdString()});
+        EXPECT_TRUE(wmUp()) << "jwm did not come up, twice";
+    }
     {
         Program p(home.path().toStdString(), runtime.path().toStdString());
         unsigned long main = 0;
